@@ -117,6 +117,17 @@ for ext in jpg jpeg JPG; do
     [ "$(head -c 2 "$tmp/out.$ext" | od -An -tx1 | tr -d ' ')" = "ffd8" ] || fail ".$ext is a JPEG"
 done
 
+# Without the draw options a run uses the window's standard settings, and the help names them.
+"$cli" extract "$dated" --no-exif -o "$tmp/defaults.jpg" > /dev/null 2>&1 || fail "exit code with the defaults"
+"$cli" extract "$dated" --no-exif -o "$tmp/standard.jpg" --threshold 10 --brightness 30 --saturation 0 --quality 80 \
+    > /dev/null 2>&1 || fail "exit code with the standard settings"
+cmp -s "$tmp/defaults.jpg" "$tmp/standard.jpg" || fail "the defaults are not the standard settings"
+"$cli" extract --help > "$tmp/help" 2>/dev/null || fail "exit code --help"
+for want in 'Threshold (default 10).' 'Brightness + in percent (default 30).' 'Saturation ± in percent (default 0).' \
+            'JPEG quality 1..100 (default 80).'; do
+    grep -qF -- "$want" "$tmp/help" || fail "help lacks '$want'"
+done
+
 # --- The outputs carry the input's EXIF (judged by exiftool), made over for the written picture.
 command -v exiftool >/dev/null || { echo "FAIL: exiftool is needed for this test" >&2; exit 1; }
 tag() { exiftool -s3 -n "$@" 2>/dev/null; }
