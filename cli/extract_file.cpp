@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace nocturo::cli {
@@ -62,15 +61,8 @@ struct SourceExif {
     std::unique_ptr<TExifInfo> forOutput;  // null: the outputs carry no EXIF
 };
 
-// ReadShotData goes through the EXIF component; one file at a time keeps it clear of any shared
-// state it may have.
-std::mutex& shotDataMutex() {
-    static std::mutex m;
-    return m;
-}
-
+// The EXIF component keeps no state outside its objects: files are read side by side.
 SourceExif readSourceExif(const Job& job, const Settings& s, Result& r) {
-    std::lock_guard<std::mutex> lock(shotDataMutex());
     SourceExif source;
     TExifInfo exif;
     source.shot = ReadShotData(exif, job.input);

@@ -203,6 +203,21 @@ cmp -s "$tmp/b1" "$tmp/b2" || fail "-j 2 prints the same"
 [ -f "$tmp/batch1/sky_plain.png" ] && [ -f "$tmp/batch1/sky_dated.png" ] || fail "batch outputs named after the inputs"
 cmp -s "$tmp/batch1/sky_plain.png" "$tmp/batch2/sky_plain.png" || fail "-j 2 writes the same picture"
 
+# Each file's EXIF is its own when files are read side by side: the camera pictures, three copies
+# each, give the same lines and the same summary (the time column aside) at -j 4 as at -j 1.
+mkdir "$tmp/side"
+for copy in 1 2 3; do
+    for f in "$2"/exif/*.jpg "$fixtures"/*.jpg; do cp "$f" "$tmp/side/$copy-$(basename "$f")"; done
+done
+for j in 1 4; do
+    "$cli" extract -j $j "$tmp/side/"*.jpg --summary "$tmp/side-$j.csv" > "$tmp/side-$j.out" 2>/dev/null \
+        || fail "exit code camera pictures -j $j"
+    cut -d, --complement -f14 "$tmp/side-$j.csv" > "$tmp/side-$j.facts"
+done
+[ "$(grep -c ',Canon EOS 40D,' "$tmp/side-1.facts")" = 3 ] || fail "the summary names each camera"
+cmp -s "$tmp/side-1.out" "$tmp/side-4.out" || fail "-j 4 prints the same for the camera pictures"
+cmp -s "$tmp/side-1.facts" "$tmp/side-4.facts" || fail "-j 4 reads the same shooting data"
+
 # --- A failed input: reason on stderr, the others still processed, exit 1.
 printf 'not a picture' > "$tmp/text.jpg"
 "$cli" extract "$tmp/missing.jpg" "$plain" "$tmp/text.jpg" > "$tmp/stdout" 2> "$tmp/stderr"
