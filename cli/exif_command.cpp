@@ -1,6 +1,7 @@
 // nocturo-cli exif [--json] FILE...: what the EXIF component reads from each file.
 
 #include "commands.h"
+#include "console.h"
 
 #include "exif/exif_info.h"
 #include "exif/exif_tags.h"
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace nocturo;
+using nocturo::cli::printErr;
+using nocturo::cli::writeText;
 
 namespace {
 
@@ -218,11 +221,6 @@ QString listing(const QString& path, Reading& r) {
     return out;
 }
 
-void write(FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
-}
-
 }  // namespace
 
 int runExif(int argc, char** argv) {
@@ -237,19 +235,19 @@ int runExif(int argc, char** argv) {
     parser.addOption(jsonOption);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("JPEG files to read."), QStringLiteral("FILE..."));
     if (!parser.parse(args)) {
-        write(stderr, QStringLiteral("nocturo-cli exif: %1\n").arg(parser.errorText()));
+        printErr(QStringLiteral("nocturo-cli exif: %1").arg(parser.errorText()));
         return 2;
     }
     if (parser.isSet(helpOption)) {
         // Qt's first line names the executable; ours names the sub-command.
         QString help = parser.helpText();
         help = QStringLiteral("Usage: nocturo-cli exif [--json] FILE...") + help.mid(help.indexOf(u'\n'));
-        write(stdout, help.endsWith(u'\n') ? help : help + u'\n');
+        writeText(stdout, help.endsWith(u'\n') ? help : help + u'\n');
         return 0;
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        write(stderr, QStringLiteral("nocturo-cli exif: no FILE given (see --help)\n"));
+        printErr(QStringLiteral("nocturo-cli exif: no FILE given (see --help)"));
         return 2;
     }
 
@@ -261,11 +259,11 @@ int runExif(int argc, char** argv) {
         if (parser.isSet(jsonOption))
             objects.append(exifFileObject(path, *r));
         else
-            write(stdout, listing(path, *r) + (path == files.back() ? QString() : QStringLiteral("\n")));
+            writeText(stdout, listing(path, *r) + (path == files.back() ? QString() : QStringLiteral("\n")));
     }
     if (parser.isSet(jsonOption)) {
         const QJsonDocument doc = objects.size() == 1 ? QJsonDocument(objects[0].toObject()) : QJsonDocument(objects);
-        write(stdout, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
+        writeText(stdout, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
     }
     return status;
 }

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "common/defaults.h"
 #include "common/paths.h"
 
 #include "app/desktop.h"
@@ -324,15 +325,15 @@ void TForm1::WriteSettings() {
 }
 
 void TForm1::ApplyStandardSettings() {
-    ui->ComboBox1->setEditText(QStringLiteral("10"));
-    ui->ComboBox2->setEditText(QStringLiteral("30"));
-    ui->ComboBox3->setEditText(QStringLiteral("0"));
-    ui->ComboBox4->setEditText(QStringLiteral("80"));
+    ui->ComboBox1->setEditText(QString::number(kDefaultThreshold));
+    ui->ComboBox2->setEditText(QString::number(kDefaultBrightnessPercent));
+    ui->ComboBox3->setEditText(QString::number(kDefaultSaturationPercent));
+    ui->ComboBox4->setEditText(QString::number(kStandardJpegQuality));
     ui->RadioButton1->setChecked(true);
     setPanel2Color(kBlack);
     ui->CheckBox2->setChecked(true);
     if (Form2) {
-        Form2->ui->ComboBox1->setEditText(QStringLiteral("1280"));
+        Form2->ui->ComboBox1->setEditText(QString::number(kDefaultLongSide));
         Form2->ui->CheckBox1->setChecked(true);
     }
     st.PanelLeft = width() - ui->Panel1->width() - 5;

@@ -2,6 +2,7 @@
 // colour model, the enlargement of bright stars and the star count over the mark image.
 #pragma once
 
+#include "common/defaults.h"
 #include "common/work_image.h"
 
 #include <cstddef>
@@ -28,9 +29,9 @@ struct ProcRect {
 
 // What ExtractStars reads from the side panel, already converted to numbers.
 struct ExtractionParams {
-    std::int32_t StarThreshold = 10;      // T
-    std::int32_t BrightnessPercent = 30;  // b = BrightnessPercent / 100
-    std::int32_t SaturationPercent = 0;   // s = SaturationPercent / 100
+    std::int32_t StarThreshold = kDefaultThreshold;              // T
+    std::int32_t BrightnessPercent = kDefaultBrightnessPercent;  // b = BrightnessPercent / 100
+    std::int32_t SaturationPercent = kDefaultSaturationPercent;  // s = SaturationPercent / 100
     bool SpecifiedColourMode = false;     // RadioButton2 "指定色" checked
     ColorValue ExtractionColor = kBlack;  // the colour of Panel2
     bool EnlargeBrightStars = true;       // CheckBox2 "明るい星を拡大"

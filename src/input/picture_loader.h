@@ -3,6 +3,7 @@
 // CLI both load through here.
 #pragma once
 
+#include "common/defaults.h"
 #include "common/strip.h"
 #include "common/work_image.h"
 #include "exif/shot_data.h"
@@ -26,7 +27,7 @@ struct StripTexts {
 struct LoadOptions {
     QString path;
     bool resize = false;      // scale so that the long side is longSide
-    int longSide = 1280;      // raised to 100 when below 100
+    int longSide = kDefaultLongSide;  // raised to 100 when below 100
     bool strip = false;       // draw the shooting-data strip (the caller clears it without a date)
     StripTexts stripTexts;    // composed into the line with the width of the image drawn on
     // Called on the loading thread with the file's size once its header is read (loads that do

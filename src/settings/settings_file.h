@@ -2,6 +2,8 @@
 // at close. Plain data in and out; the windows copy it into and out of their controls.
 #pragma once
 
+#include "common/defaults.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,11 +30,11 @@ LineFields SplitLine(const QString& line, const QString& separator);
 // What the reader hands to start-up. Every member starts at its default, so a default-constructed
 // value is what a missing file gives.
 struct SettingsRead {
-    int SettingThreshold = 10;   // SH
-    int SettingBrightness = 30;  // LT
-    int SettingSaturation = 0;   // S
-    int SettingQuality = 50;     // Q
-    int SettingLongSide = 1280;  // PSIZE
+    int SettingThreshold = kDefaultThreshold;           // SH
+    int SettingBrightness = kDefaultBrightnessPercent;  // LT
+    int SettingSaturation = kDefaultSaturationPercent;  // S
+    int SettingQuality = kFirstStartJpegQuality;        // Q
+    int SettingLongSide = kDefaultLongSide;             // PSIZE
     int SettingBackColor = 0;    // BKCOL, red in the low byte
     int SettingEnlarge = 1;      // BIG
     int SettingShotData = 1;     // DATA

@@ -117,6 +117,17 @@ for ext in jpg jpeg JPG; do
     [ "$(head -c 2 "$tmp/out.$ext" | od -An -tx1 | tr -d ' ')" = "ffd8" ] || fail ".$ext is a JPEG"
 done
 
+# Without the draw options a run uses the window's standard settings, and the help names them.
+"$cli" extract "$dated" --no-exif -o "$tmp/defaults.jpg" > /dev/null 2>&1 || fail "exit code with the defaults"
+"$cli" extract "$dated" --no-exif -o "$tmp/standard.jpg" --threshold 10 --brightness 30 --saturation 0 --quality 80 \
+    > /dev/null 2>&1 || fail "exit code with the standard settings"
+cmp -s "$tmp/defaults.jpg" "$tmp/standard.jpg" || fail "the defaults are not the standard settings"
+"$cli" extract --help > "$tmp/help" 2>/dev/null || fail "exit code --help"
+for want in 'Threshold (default 10).' 'Brightness + in percent (default 30).' 'Saturation ± in percent (default 0).' \
+            'JPEG quality 1..100 (default 80).'; do
+    grep -qF -- "$want" "$tmp/help" || fail "help lacks '$want'"
+done
+
 # --- The outputs carry the input's EXIF (judged by exiftool), made over for the written picture.
 command -v exiftool >/dev/null || { echo "FAIL: exiftool is needed for this test" >&2; exit 1; }
 tag() { exiftool -s3 -n "$@" 2>/dev/null; }
@@ -191,6 +202,21 @@ $dated: stars: $stars" ] || fail "batch lines: $(cat "$tmp/b1")"
 cmp -s "$tmp/b1" "$tmp/b2" || fail "-j 2 prints the same"
 [ -f "$tmp/batch1/sky_plain.png" ] && [ -f "$tmp/batch1/sky_dated.png" ] || fail "batch outputs named after the inputs"
 cmp -s "$tmp/batch1/sky_plain.png" "$tmp/batch2/sky_plain.png" || fail "-j 2 writes the same picture"
+
+# Each file's EXIF is its own when files are read side by side: the camera pictures, three copies
+# each, give the same lines and the same summary (the time column aside) at -j 4 as at -j 1.
+mkdir "$tmp/side"
+for copy in 1 2 3; do
+    for f in "$2"/exif/*.jpg "$fixtures"/*.jpg; do cp "$f" "$tmp/side/$copy-$(basename "$f")"; done
+done
+for j in 1 4; do
+    "$cli" extract -j $j "$tmp/side/"*.jpg --summary "$tmp/side-$j.csv" > "$tmp/side-$j.out" 2>/dev/null \
+        || fail "exit code camera pictures -j $j"
+    cut -d, --complement -f14 "$tmp/side-$j.csv" > "$tmp/side-$j.facts"
+done
+[ "$(grep -c ',Canon EOS 40D,' "$tmp/side-1.facts")" = 3 ] || fail "the summary names each camera"
+cmp -s "$tmp/side-1.out" "$tmp/side-4.out" || fail "-j 4 prints the same for the camera pictures"
+cmp -s "$tmp/side-1.facts" "$tmp/side-4.facts" || fail "-j 4 reads the same shooting data"
 
 # --- A failed input: reason on stderr, the others still processed, exit 1.
 printf 'not a picture' > "$tmp/text.jpg"

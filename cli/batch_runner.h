@@ -1,0 +1,27 @@
+// The batch of nocturo-cli extract: the inputs run side by side on a pool of threads, and their
+// results are printed in input order as they complete.
+#pragma once
+
+#include "extract_file.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace nocturo::cli {
+
+struct BatchOutcome {
+    std::vector<Result> results;  // one per job; those after `finished` may not have run
+    int finished = 0;             // the inputs reported, from the first on without a gap
+    bool anyFailed = false;
+};
+
+// Runs the jobs on `workers` threads, with a progress line on a terminal. Prints "INPUT: stars: N"
+// (or the error) for each input in order. After Ctrl+C no new input starts, and the ones already
+// started are finished and reported.
+BatchOutcome runBatch(const std::vector<Job>& jobs, const Settings& s, int workers, const QString& scratchFolder);
+
+// The --time line of a batch: throughput, each phase's share of the files' time, peak memory.
+void printBatchReport(const std::vector<Result>& results, double wallMs, int workers);
+
+}  // namespace nocturo::cli

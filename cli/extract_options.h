@@ -1,0 +1,27 @@
+// The command line of nocturo-cli extract: its options and their help, and what they ask for.
+#pragma once
+
+#include "extract_file.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <vector>
+
+namespace nocturo::cli {
+
+// Everything a run needs from the command line.
+struct ExtractCommand {
+    bool help = false;  // --help: nothing else was read
+    Settings settings;
+    std::vector<Job> jobs;
+};
+
+// The description, the inputs and every option, in the order the help lists them.
+void addExtractOptions(QCommandLineParser& parser);
+// Reads args (argv[0] first) with a parser set up by addExtractOptions; throws UsageError.
+ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList& args);
+// The parser's help with the usage line naming the command as it is typed.
+QString usageText(const QCommandLineParser& parser);
+
+}  // namespace nocturo::cli

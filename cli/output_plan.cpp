@@ -1,0 +1,89 @@
+#include "output_plan.h"
+
+#include "extract/star_list.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace nocturo::cli {
+
+namespace {
+
+// Where one output option sends each job's file: into the folder it names as <input name> +
+// `suffix`; else, for a single input, to the file itself, when it has one of the `endings`
+// (`accepted`) and its folder exists. Empty paths when the option was not given.
+std::vector<QString> targetsOf(const std::vector<Job>& jobs, const char* option, const QString& value,
+                               const QString& suffix, bool (*accepted)(const QString&), const char* endings) {
+    std::vector<QString> paths(jobs.size());
+    if (value.isEmpty()) return paths;
+    const QString name = QString::fromLatin1(option);
+    if (QFileInfo(value).isDir()) {
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            paths[i] = QDir(value).filePath(QFileInfo(jobs[i].input).completeBaseName() + suffix);
+        return paths;
+    }
+    if (jobs.size() > 1)
+        throw UsageError{QStringLiteral("%1: with several inputs '%2' must be an existing folder").arg(name, value)};
+    if (!accepted(value))
+        throw UsageError{QStringLiteral("%1: '%2' must end in %3").arg(name, value, QString::fromLatin1(endings))};
+    if (!QFileInfo(QFileInfo(value).absolutePath()).isDir())
+        throw UsageError{QStringLiteral("%1: the folder of '%2' does not exist").arg(name, value)};
+    paths[0] = value;
+    return paths;
+}
+
+void checkSummaryPath(const QString& summary) {
+    if (summary.isEmpty()) return;
+    if (QFileInfo(summary).suffix().toLower() != QLatin1String("csv") || QFileInfo(summary).isDir())
+        throw UsageError{QStringLiteral("--summary: '%1' must be a file ending in .csv").arg(summary)};
+    if (!QFileInfo(QFileInfo(summary).absolutePath()).isDir())
+        throw UsageError{QStringLiteral("--summary: the folder of '%1' does not exist").arg(summary)};
+}
+
+// No file may be written twice, and no input may be overwritten.
+void checkNoClashes(const std::vector<Job>& jobs, const QString& summary) {
+    QSet<QString> inputs, written;
+    for (const Job& j : jobs) inputs.insert(QFileInfo(j.input).absoluteFilePath());
+    auto claim = [&](const QString& path) {
+        if (path.isEmpty()) return;
+        const QString abs = QFileInfo(path).absoluteFilePath();
+        if (inputs.contains(abs)) throw UsageError{QStringLiteral("'%1' would overwrite an input").arg(path)};
+        if (written.contains(abs))
+            throw UsageError{QStringLiteral("'%1' would be written twice (same file name)").arg(path)};
+        written.insert(abs);
+    };
+    for (const Job& j : jobs)
+        for (const QString* path : {&j.output, &j.mark, &j.stars}) claim(*path);
+    claim(summary);
+}
+
+}  // namespace
+
+OutputKind kindOf(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png")) return OutputKind::Png;
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) return OutputKind::Jpeg;
+    return OutputKind::None;
+}
+
+void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString& mark, const QString& stars,
+                   const QString& summary) {
+    const std::vector<QString> outputs = targetsOf(
+        jobs, "-o", output, QStringLiteral(".png"), [](const QString& p) { return kindOf(p) != OutputKind::None; },
+        ".png, .jpg or .jpeg");
+    const std::vector<QString> marks =
+        targetsOf(jobs, "--mark", mark, QStringLiteral("-mark.png"),
+                  [](const QString& p) { return kindOf(p) == OutputKind::Png; }, ".png");
+    const std::vector<QString> lists =
+        targetsOf(jobs, "--stars", stars, QStringLiteral("-stars.csv"), isStarListPath, ".csv or .json");
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].output = outputs[i];
+        jobs[i].mark = marks[i];
+        jobs[i].stars = lists[i];
+    }
+    checkSummaryPath(summary);
+    checkNoClashes(jobs, summary);
+}
+
+}  // namespace nocturo::cli
