@@ -586,6 +586,8 @@ private:
     QByteArray GetUndefined(const ExifTagFact& Tag, bool RaiseIfMissing, bool* Found = nullptr);
     QChar GetChar(const ExifTagFact& Tag);
     int GetSubsec(const ExifTagFact& Tag);
+    // The tag's entry when it holds a value at Index; else -7 or -6 is reported and it is null.
+    const TEntryItem* FindIndexed(const TEntryItems& Items, const ExifTagFact& Tag, int Index);
     // DataCount of the tag's entry, 0 when there is none.
     int ValueCount(const TEntryItems& Items, const ExifTagFact& Tag);
 

@@ -200,6 +200,16 @@ int TExifInfo::GetSubsec(const ExifTagFact& Tag) {
     return *value;
 }
 
+const TEntryItem* TExifInfo::FindIndexed(const TEntryItems& Items, const ExifTagFact& Tag, int Index) {
+    const TEntryItem* item = Find(Items, Tag, true);
+    if (!item) return nullptr;
+    if (Index < 0 || Index >= item->DataCount()) {
+        DoError(kExifInvalidIndex);
+        return nullptr;
+    }
+    return item;
+}
+
 int TExifInfo::ValueCount(const TEntryItems& Items, const ExifTagFact& Tag) {
     const TEntryItem* item = Find(Items, Tag, false);
     return item ? item->DataCount() : 0;
@@ -285,13 +295,8 @@ std::uint16_t TExifInfo::PictureTransferFunction(TPictureIFD Which, int Index) {
 QString TExifInfo::Artist() { return GetString(*FEntrys, exifTag("Artist"), false); }
 
 int TExifInfo::BitsPerSample(int Index) {
-    const TEntryItem* item = Find(*FEntrys, exifTag("BitsPerSample"), true);
-    if (!item) return 0;
-    if (Index < 0 || Index >= item->DataCount()) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return item->GetUShortData(Index);
+    const TEntryItem* item = FindIndexed(*FEntrys, exifTag("BitsPerSample"), Index);
+    return item ? item->GetUShortData(Index) : 0;
 }
 
 int TExifInfo::Compression() { return GetShort(*FEntrys, exifTag("Compression"), 0, true); }
@@ -601,25 +606,15 @@ int TExifInfo::ThmSamplesPerPixel() { return PictureSamplesPerPixel(piIFD1); }
 QString TExifInfo::ThmSoftware() { return GetThmText(exifTag("Software"), true); }
 
 int TExifInfo::ThmStripByteCounts(int Index) {
-    const TEntryItem* item = Find(*FThmEntrys, exifTag("StripByteCounts"), true);
-    if (!item) return 0;
-    if (Index < 0 || Index >= item->DataCount()) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return static_cast<int>(GetShortOrLong(*FThmEntrys, exifTag("StripByteCounts"), Index, true));
+    constexpr ExifTagFact tag = exifTag("StripByteCounts");
+    return FindIndexed(*FThmEntrys, tag, Index) ? static_cast<int>(GetShortOrLong(*FThmEntrys, tag, Index, true)) : 0;
 }
 
 int TExifInfo::ThmStripByteCountsCount() { return ValueCount(*FThmEntrys, exifTag("StripByteCounts")); }
 
 std::uint32_t TExifInfo::ThmStripOffsets(int Index) {
-    const TEntryItem* item = Find(*FThmEntrys, exifTag("StripOffsets"), true);
-    if (!item) return 0;
-    if (Index < 0 || Index >= item->DataCount()) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return GetShortOrLong(*FThmEntrys, exifTag("StripOffsets"), Index, true);
+    constexpr ExifTagFact tag = exifTag("StripOffsets");
+    return FindIndexed(*FThmEntrys, tag, Index) ? GetShortOrLong(*FThmEntrys, tag, Index, true) : 0;
 }
 
 int TExifInfo::ThmStripOffsetsCount() { return ValueCount(*FThmEntrys, exifTag("StripOffsets")); }

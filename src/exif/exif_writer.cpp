@@ -607,7 +607,8 @@ QByteArray TExifInfo::MakeTiffBlock(const QByteArray& Thumbnail) {
         setRational(entryOf(*FEntrys, kXResolution.tag, kXResolution.ifd), {72, 1});
         setRational(entryOf(*FEntrys, kYResolution.tag, kYResolution.ifd), {72, 1});
         setShort(entryOf(*FEntrys, kResolutionUnit.tag, kResolutionUnit.ifd), 2);
-        setShort(entryOf(*FEntrys, kYCbCrPositioning.tag, kYCbCrPositioning.ifd), 1);  // centred, as our encoder samples
+        // Centred, as our encoder samples.
+        setShort(entryOf(*FEntrys, kYCbCrPositioning.tag, kYCbCrPositioning.ifd), 1);
     }
 
     MemoryStream m;
