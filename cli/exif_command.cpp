@@ -170,38 +170,41 @@ void listProperties(QString& out, TExifInfo& i) {
     const auto line = [&out](const char* name, const QString& value) {
         out += QStringLiteral("  %1: %2\n").arg(QLatin1String(name), value);
     };
+    const auto has = [&i](const ExifTagFact& tag) { return i.TagExists(tag.tag, tag.ifd); };
     out += QStringLiteral("[properties]\n");
-    if (i.TagExists(271, eiTIFF)) line("Make", i.Make());
-    if (i.TagExists(kTagModel, eiTIFF)) line("Model", i.Model());
-    if (i.TagExists(274, eiTIFF)) line("Orientation", QString::number(i.Orientation()));
-    if (i.TagExists(296, eiTIFF)) line("ResolutionUnitText", i.ResolutionUnitText());
-    if (i.TagExists(306, eiTIFF)) line("DateTimeText", i.DateTimeText());
-    if (i.TagExists(36867, eiExif)) line("DateTimeOriginalText", i.DateTimeOriginalText());
-    if (i.TagExists(33434, eiExif)) line("ExposureTime", i.ExposureTime()->Text());
-    if (i.TagExists(33437, eiExif)) line("FNumber", i.FNumber()->Text());
-    if (i.TagExists(34850, eiExif)) line("ExposureProgramText", i.ExposureProgramText());
-    if (i.TagExists(34855, eiExif)) {
+    if (has(exifTag("Make"))) line("Make", i.Make());
+    if (has(exifTag("Model"))) line("Model", i.Model());
+    if (has(exifTag("Orientation"))) line("Orientation", QString::number(i.Orientation()));
+    if (has(exifTag("ResolutionUnit"))) line("ResolutionUnitText", i.ResolutionUnitText());
+    if (has(exifTag("DateTime"))) line("DateTimeText", i.DateTimeText());
+    if (has(exifTag("DateTimeOriginal"))) line("DateTimeOriginalText", i.DateTimeOriginalText());
+    if (has(exifTag("ExposureTime"))) line("ExposureTime", i.ExposureTime()->Text());
+    if (has(exifTag("FNumber"))) line("FNumber", i.FNumber()->Text());
+    if (has(exifTag("ExposureProgram"))) line("ExposureProgramText", i.ExposureProgramText());
+    if (has(exifTag("ISOSpeedRatings"))) {
         QStringList iso;
         for (int k = 0; k < i.ISOSpeedRatingCount(); ++k) iso << QString::number(i.ISOSpeedRatings(k));
         line("ISOSpeedRatings", iso.join(' '));
     }
-    if (i.TagExists(36864, eiExif)) line("ExifVersion", i.ExifVersion());
-    if (i.TagExists(37121, eiExif)) line("ComponentsConfigurationText", '"' + i.ComponentsConfigurationText() + '"');
-    if (i.TagExists(37383, eiExif)) line("MeteringModeText", i.MeteringModeText());
-    if (i.TagExists(37384, eiExif)) line("LightSourceText", i.LightSourceText());
-    if (i.TagExists(37385, eiExif)) line("Flash", i.Flash() ? QStringLiteral("true") : QStringLiteral("false"));
-    if (i.TagExists(37386, eiExif)) line("FocalLength", i.FocalLength()->Text());
-    if (i.TagExists(37510, eiExif)) {
+    if (has(exifTag("ExifVersion"))) line("ExifVersion", i.ExifVersion());
+    if (has(exifTag("ComponentsConfiguration")))
+        line("ComponentsConfigurationText", '"' + i.ComponentsConfigurationText() + '"');
+    if (has(exifTag("MeteringMode"))) line("MeteringModeText", i.MeteringModeText());
+    if (has(exifTag("LightSource"))) line("LightSourceText", i.LightSourceText());
+    if (has(exifTag("Flash"))) line("Flash", i.Flash() ? QStringLiteral("true") : QStringLiteral("false"));
+    if (has(exifTag("FocalLength"))) line("FocalLength", i.FocalLength()->Text());
+    if (has(exifTag("UserComment"))) {
         static const char* const kStyles[] = {"ucAscii", "ucJIS", "ucUnicode", "ucUndefined", "ucUnknown"};
         QString comment = i.UserComment();
         comment.replace(QChar(0), QString());
         line("UserComment", QStringLiteral("%1 \"%2\"").arg(QLatin1String(kStyles[i.UserCommentStyle()]), comment));
     }
-    if (i.TagExists(40961, eiExif)) line("ColorSpaceText", i.ColorSpaceText());
-    if (i.TagExists(40962, eiExif)) line("PixelXDimension", QString::number(i.PixelXDimension()));
-    if (i.TagExists(40963, eiExif)) line("PixelYDimension", QString::number(i.PixelYDimension()));
-    if (i.TagExists(41488, eiExif)) line("FocalPlaneResolutionUnitText", i.FocalPlaneResolutionUnitText());
-    if (i.TagExists(41495, eiExif)) line("SensingMethodText", i.SensingMethodText());
+    if (has(exifTag("ColorSpace"))) line("ColorSpaceText", i.ColorSpaceText());
+    if (has(exifTag("PixelXDimension"))) line("PixelXDimension", QString::number(i.PixelXDimension()));
+    if (has(exifTag("PixelYDimension"))) line("PixelYDimension", QString::number(i.PixelYDimension()));
+    if (has(exifTag("FocalPlaneResolutionUnit")))
+        line("FocalPlaneResolutionUnitText", i.FocalPlaneResolutionUnitText());
+    if (has(exifTag("SensingMethod"))) line("SensingMethodText", i.SensingMethodText());
     if (i.ThmTagExists(kTagCompression, eiTIFF)) line("ThmCompressionText", i.ThmCompressionText());
 }
 

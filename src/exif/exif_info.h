@@ -3,6 +3,7 @@
 #pragma once
 
 #include "exif/byte_stream.h"
+#include "exif/exif_tags.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -22,9 +23,6 @@ namespace nocturo {
 class TExifInfo;
 class TEntryItems;
 
-// The directory an entry came from.
-enum TExifIFD : std::uint8_t { eiTIFF, eiExif, eiGPS, eiInteroperability };
-
 enum TExifOrientation : std::uint8_t {
     eoReserved, eoTopLeft, eoTopRight, eoBottomRight, eoBottomLeft,
     eoLeftTop, eoRightTop, eoRightBottom, eoLeftBottom
@@ -34,12 +32,6 @@ enum TExifSubSampling : std::uint8_t { ssReserved, ss422, ss420 };
 enum TExifYCbCrPositioning : std::uint8_t { epReserved, epCentered, epCosited };
 enum TExifUserCommentStyle : std::uint8_t { ucAscii, ucJIS, ucUnicode, ucUndefined, ucUnknown };
 enum TExifFlashReturn : std::uint8_t { frNoDetector, frUndetect, frDetect, frReserved };
-
-// TIFF field types as the type byte of an entry holds them.
-enum TExifFormat : std::uint8_t {
-    efByte = 1, efAscii = 2, efShort = 3, efLong = 4, efRational = 5, efSByte = 6,
-    efUndefined = 7, efSShort = 8, efSLong = 9, efSRational = 10, efFloat = 11, efDouble = 12
-};
 
 // Size of one value in the file, by type byte; 0 for type 0 and for anything above 12.
 int ExifTypeSize(std::uint8_t format);
@@ -236,10 +228,6 @@ public:
     // FCardinalPoint of Source and copies of its items.
     void Assign(const TEntryItems& Source);
 
-    void BeginUpdate() { ++FUpdateCount; }
-    void EndUpdate() { if (FUpdateCount > 0) --FUpdateCount; }
-    int UpdateCount() const { return FUpdateCount; }
-
     std::int64_t CardinalPoint() const { return FCardinalPoint; }
     void setCardinalPoint(std::int64_t Value) { FCardinalPoint = Value; }
     TExifInfo* Owner() const { return FOwner; }
@@ -261,7 +249,6 @@ private:
     std::int64_t FCardinalPoint = 0;
     TExifInfo* FOwner = nullptr;
     std::vector<std::unique_ptr<TEntryItem>> FItems;
-    int FUpdateCount = 0;
 };
 
 class TExifInfo {
@@ -290,9 +277,6 @@ public:
     void setOnError(TExifReadErrorEvent Handler) { FOnError = std::move(Handler); }
     const TNotifyEvent& OnUpdate() const { return FOnUpdate; }
     void setOnUpdate(TNotifyEvent Handler) { FOnUpdate = std::move(Handler); }
-
-    const QString& Name() const { return FName; }
-    void setName(const QString& Value) { FName = Value; }
 
     // What the last read found.
     std::int64_t App1Position() const { return FApp1Position; }
@@ -585,25 +569,38 @@ private:
     // Charges the out-of-line value bytes of one entry to the directory being read.
     void ChargeValueBytes(std::uint64_t Bytes);
 
-    // Typed accessors on one collection.
-    TEntryItem* Find(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing);
-    const TExifData* GetDataPtr(std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing);
-    QString GetString(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing);
-    QString GetThmText(std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing);
-    int GetByte(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD, bool RaiseIfMissing);
-    int GetShort(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD, bool RaiseIfMissing);
-    std::uint32_t GetLong(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD,
-                          bool RaiseIfMissing);
+    // Typed accessors on one collection; the tag's number and directory come from its fact.
+    TEntryItem* Find(const TEntryItems& Items, const ExifTagFact& Tag, bool RaiseIfMissing);
+    const TExifData* GetDataPtr(const ExifTagFact& Tag, bool RaiseIfMissing);
+    QString GetString(const TEntryItems& Items, const ExifTagFact& Tag, bool RaiseIfMissing);
+    QString GetThmText(const ExifTagFact& Tag, bool RaiseIfMissing);
+    int GetByte(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing);
+    int GetShort(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing);
+    std::uint32_t GetLong(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing);
     // SHORT or LONG at Index; another type reports -5, a missing tag -7 when asked to.
-    std::uint32_t GetShortOrLong(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD,
-                                 bool RaiseIfMissing, std::uint32_t Missing = 0);
-    TExifRational* GetRational(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, int Index = 0);
-    TExifRational* GetRationalAt(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, int Index,
-                                 int MaxIndex);
-    TExifRational* GetResolution(const TEntryItems& Items, std::uint16_t ATag);
-    QByteArray GetUndefined(std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing, bool* Found = nullptr);
-    QChar GetChar(std::uint16_t ATag, TExifIFD AIFD);
-    int GetSubsec(std::uint16_t ATag);
+    std::uint32_t GetShortOrLong(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing,
+                                 std::uint32_t Missing = 0);
+    TExifRational* GetRational(const TEntryItems& Items, const ExifTagFact& Tag, int Index = 0);
+    TExifRational* GetRationalAt(const TEntryItems& Items, const ExifTagFact& Tag, int Index, int MaxIndex);
+    TExifRational* GetResolution(const TEntryItems& Items, const ExifTagFact& Tag);
+    QByteArray GetUndefined(const ExifTagFact& Tag, bool RaiseIfMissing, bool* Found = nullptr);
+    QChar GetChar(const ExifTagFact& Tag);
+    int GetSubsec(const ExifTagFact& Tag);
+    // The tag's entry when it holds a value at Index; else -7 or -6 is reported and it is null.
+    const TEntryItem* FindIndexed(const TEntryItems& Items, const ExifTagFact& Tag, int Index);
+    // DataCount of the tag's entry, 0 when there is none.
+    int ValueCount(const TEntryItems& Items, const ExifTagFact& Tag);
+
+    // The getters that the main picture (IFD0, piIFD0) and the thumbnail (IFD1, piIFD1)
+    // share: one body each, the directory chooses the collection and the defaults that differ.
+    enum TPictureIFD : std::uint8_t { piIFD0, piIFD1 };
+    TEntryItems& PictureEntrys(TPictureIFD Which);
+    int PictureSize(TPictureIFD Which, const ExifTagFact& Tag);
+    TExifOrientation PictureOrientation(TPictureIFD Which);
+    TExifPlanarConfiguration PicturePlanarConfiguration(TPictureIFD Which);
+    int PictureResolutionUnit(TPictureIFD Which);
+    int PictureSamplesPerPixel(TPictureIFD Which);
+    std::uint16_t PictureTransferFunction(TPictureIFD Which, int Index);
     TExifSubSampling SubSampling(const TEntryItems& Items);
     QByteArray ReadThumbnailSource(ByteStream* Stream, std::int64_t Offset, std::int64_t Length);
     // Where IFD1's JPEG lies (stream position and length, 0 = to the end), when it has one.
@@ -611,13 +608,14 @@ private:
     QImage BuildThumbnail(ByteStream* Stream);
 
     // Writing helpers.
-    void SetCheckedText(TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, const QString& Text);
-    void SetDateText(TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, const QString& Text);
-    void SetUndefinedByte(std::uint16_t ATag, int Value);
-    // The UNDEFINED entry of the tag in eiExif (created or turned into one), its stream emptied.
-    MemoryStream& EmptyUndefined(std::uint16_t ATag);
+    void SetCheckedText(TEntryItems& Items, const ExifTagFact& Tag, const QString& Text);
+    void SetDateText(TEntryItems& Items, const ExifTagFact& Tag, const QString& Text);
+    // The decimal text of Value into the tag of FEntrys.
+    void SetNumberText(const ExifTagFact& Tag, int Value);
+    void SetUndefinedByte(const ExifTagFact& Tag, int Value);
+    // The UNDEFINED entry of the tag (created or turned into one), its stream emptied.
+    MemoryStream& EmptyUndefined(const ExifTagFact& Tag);
 
-    QString FName;
     bool FDestroying = false;
 
     std::int64_t FApp1Position = -1;

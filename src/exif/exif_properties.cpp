@@ -88,8 +88,8 @@ std::string_view view(const QByteArray& bytes) {
 
 // ---- Private accessors ----
 
-TEntryItem* TExifInfo::Find(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing) {
-    const int index = Items.IndexOfTag(ATag, AIFD);
+TEntryItem* TExifInfo::Find(const TEntryItems& Items, const ExifTagFact& Tag, bool RaiseIfMissing) {
+    const int index = Items.IndexOfTag(Tag.tag, Tag.ifd);
     if (index < 0) {
         if (RaiseIfMissing) DoError(kExifTagNotFound);
         return nullptr;
@@ -97,42 +97,40 @@ TEntryItem* TExifInfo::Find(const TEntryItems& Items, std::uint16_t ATag, TExifI
     return Items.Items(index);
 }
 
-const TExifData* TExifInfo::GetDataPtr(std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing) {
-    const TEntryItem* item = Find(*FEntrys, ATag, AIFD, RaiseIfMissing);
+const TExifData* TExifInfo::GetDataPtr(const ExifTagFact& Tag, bool RaiseIfMissing) {
+    const TEntryItem* item = Find(*FEntrys, Tag, RaiseIfMissing);
     if (!item || item->DataCount() == 0) return nullptr;
     return &item->Data(0);
 }
 
-QString TExifInfo::GetString(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing) {
-    const TEntryItem* item = Find(Items, ATag, AIFD, RaiseIfMissing);
+QString TExifInfo::GetString(const TEntryItems& Items, const ExifTagFact& Tag, bool RaiseIfMissing) {
+    const TEntryItem* item = Find(Items, Tag, RaiseIfMissing);
     return item ? item->GetStringData() : QString();
 }
 
-QString TExifInfo::GetThmText(std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing) {
+QString TExifInfo::GetThmText(const ExifTagFact& Tag, bool RaiseIfMissing) {
     // The text held in the first block; an entry without a text block gives an empty text.
-    return GetString(*FThmEntrys, ATag, AIFD, RaiseIfMissing);
+    return GetString(*FThmEntrys, Tag, RaiseIfMissing);
 }
 
-int TExifInfo::GetByte(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD, bool RaiseIfMissing) {
-    const TEntryItem* item = Find(Items, ATag, AIFD, RaiseIfMissing);
+int TExifInfo::GetByte(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing) {
+    const TEntryItem* item = Find(Items, Tag, RaiseIfMissing);
     return item ? item->GetUByteData(Index) : 0;
 }
 
-int TExifInfo::GetShort(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD,
-                        bool RaiseIfMissing) {
-    const TEntryItem* item = Find(Items, ATag, AIFD, RaiseIfMissing);
+int TExifInfo::GetShort(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing) {
+    const TEntryItem* item = Find(Items, Tag, RaiseIfMissing);
     return item ? item->GetUShortData(Index) : 0;
 }
 
-std::uint32_t TExifInfo::GetLong(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD,
-                                 bool RaiseIfMissing) {
-    const TEntryItem* item = Find(Items, ATag, AIFD, RaiseIfMissing);
+std::uint32_t TExifInfo::GetLong(const TEntryItems& Items, const ExifTagFact& Tag, int Index, bool RaiseIfMissing) {
+    const TEntryItem* item = Find(Items, Tag, RaiseIfMissing);
     return item ? item->GetULongData(Index) : 0;
 }
 
-std::uint32_t TExifInfo::GetShortOrLong(const TEntryItems& Items, std::uint16_t ATag, int Index, TExifIFD AIFD,
+std::uint32_t TExifInfo::GetShortOrLong(const TEntryItems& Items, const ExifTagFact& Tag, int Index,
                                         bool RaiseIfMissing, std::uint32_t Missing) {
-    const TEntryItem* item = Find(Items, ATag, AIFD, RaiseIfMissing);
+    const TEntryItem* item = Find(Items, Tag, RaiseIfMissing);
     if (!item) return Missing;
     if (item->Format() == efShort) return item->GetUShortData(Index);
     if (item->Format() == efLong) return item->GetULongData(Index);
@@ -140,8 +138,8 @@ std::uint32_t TExifInfo::GetShortOrLong(const TEntryItems& Items, std::uint16_t 
     return 0;
 }
 
-TExifRational* TExifInfo::GetRational(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, int Index) {
-    const TEntryItem* item = Find(Items, ATag, AIFD, true);
+TExifRational* TExifInfo::GetRational(const TEntryItems& Items, const ExifTagFact& Tag, int Index) {
+    const TEntryItem* item = Find(Items, Tag, true);
     if (!item) return FRationalValue.get();
     if (Index >= item->DataCount()) {
         // A pair the entry does not have: an index error when the caller chose it, else a
@@ -159,26 +157,25 @@ TExifRational* TExifInfo::GetRational(const TEntryItems& Items, std::uint16_t AT
     return FRationalValue.get();
 }
 
-TExifRational* TExifInfo::GetRationalAt(const TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, int Index,
-                                        int MaxIndex) {
+TExifRational* TExifInfo::GetRationalAt(const TEntryItems& Items, const ExifTagFact& Tag, int Index, int MaxIndex) {
     if (Index < 0 || Index > MaxIndex) {
         DoError(kExifInvalidIndex);
         return FRationalValue.get();
     }
-    return GetRational(Items, ATag, AIFD, Index);
+    return GetRational(Items, Tag, Index);
 }
 
-TExifRational* TExifInfo::GetResolution(const TEntryItems& Items, std::uint16_t ATag) {
-    if (Items.IndexOfTag(ATag, eiTIFF) < 0) {
+TExifRational* TExifInfo::GetResolution(const TEntryItems& Items, const ExifTagFact& Tag) {
+    if (Items.IndexOfTag(Tag.tag, Tag.ifd) < 0) {
         FRationalValue->SetValue(72, 1);
         return FRationalValue.get();
     }
-    return GetRational(Items, ATag, eiTIFF);
+    return GetRational(Items, Tag);
 }
 
-QByteArray TExifInfo::GetUndefined(std::uint16_t ATag, TExifIFD AIFD, bool RaiseIfMissing, bool* Found) {
+QByteArray TExifInfo::GetUndefined(const ExifTagFact& Tag, bool RaiseIfMissing, bool* Found) {
     if (Found) *Found = false;
-    const TEntryItem* item = Find(*FEntrys, ATag, AIFD, RaiseIfMissing);
+    const TEntryItem* item = Find(*FEntrys, Tag, RaiseIfMissing);
     if (!item) return QByteArray();
     const auto* stream = item->DataCount() > 0 ? std::get_if<std::unique_ptr<MemoryStream>>(&item->Data(0)) : nullptr;
     if (!stream || !*stream) {
@@ -189,13 +186,13 @@ QByteArray TExifInfo::GetUndefined(std::uint16_t ATag, TExifIFD AIFD, bool Raise
     return (*stream)->bytes();
 }
 
-QChar TExifInfo::GetChar(std::uint16_t ATag, TExifIFD AIFD) {
-    const QString text = GetString(*FEntrys, ATag, AIFD, true);
+QChar TExifInfo::GetChar(const ExifTagFact& Tag) {
+    const QString text = GetString(*FEntrys, Tag, true);
     return text.isEmpty() ? QChar() : text.front();
 }
 
-int TExifInfo::GetSubsec(std::uint16_t ATag) {
-    const std::optional<int> value = tryParseInt(GetString(*FEntrys, ATag, eiExif, true));
+int TExifInfo::GetSubsec(const ExifTagFact& Tag) {
+    const std::optional<int> value = tryParseInt(GetString(*FEntrys, Tag, true));
     if (!value) {
         DoError(kExifDateUnknown);
         return 0;
@@ -203,8 +200,23 @@ int TExifInfo::GetSubsec(std::uint16_t ATag) {
     return *value;
 }
 
+const TEntryItem* TExifInfo::FindIndexed(const TEntryItems& Items, const ExifTagFact& Tag, int Index) {
+    const TEntryItem* item = Find(Items, Tag, true);
+    if (!item) return nullptr;
+    if (Index < 0 || Index >= item->DataCount()) {
+        DoError(kExifInvalidIndex);
+        return nullptr;
+    }
+    return item;
+}
+
+int TExifInfo::ValueCount(const TEntryItems& Items, const ExifTagFact& Tag) {
+    const TEntryItem* item = Find(Items, Tag, false);
+    return item ? item->DataCount() : 0;
+}
+
 TExifSubSampling TExifInfo::SubSampling(const TEntryItems& Items) {
-    const TEntryItem* item = Find(Items, 530, eiTIFF, true);
+    const TEntryItem* item = Find(Items, exifTag("YCbCrSubSampling"), true);
     if (!item) return ssReserved;
     const int h = item->GetUShortData(0), v = item->GetUShortData(1);
     if (h == 2 && v == 1) return ss422;
@@ -230,109 +242,117 @@ double TExifInfo::ParseExifDateTime(const QString& Text) {
     return days + msecs / 86400000.0;
 }
 
-// ---- IFD0 ----
+// ---- Getters the main picture and the thumbnail share ----
 
-QString TExifInfo::Artist() { return GetString(*FEntrys, 315, eiTIFF, false); }
+TEntryItems& TExifInfo::PictureEntrys(TPictureIFD Which) { return Which == piIFD0 ? *FEntrys : *FThmEntrys; }
 
-int TExifInfo::BitsPerSample(int Index) {
-    const TEntryItem* item = Find(*FEntrys, 258, eiTIFF, true);
-    if (!item) return 0;
-    if (Index < 0 || Index >= item->DataCount()) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return item->GetUShortData(Index);
-}
-
-int TExifInfo::Compression() { return GetShort(*FEntrys, 259, 0, eiTIFF, true); }
-QString TExifInfo::CompressionText() { return lookup(kCompression, Compression()); }
-QString TExifInfo::Copyright() { return GetString(*FEntrys, 33432, eiTIFF, false); }
-double TExifInfo::DateTime() { return ParseExifDateTime(DateTimeText()); }
-QString TExifInfo::DateTimeText() { return GetString(*FEntrys, 306, eiTIFF, false); }
-std::uint32_t TExifInfo::ExifIFDPointer() { return GetLong(*FEntrys, 34665, 0, eiTIFF, false); }
-std::uint32_t TExifInfo::GPSInfoIFDPointer() { return GetLong(*FEntrys, 34853, 0, eiTIFF, false); }
-QString TExifInfo::ImageDescription() { return GetString(*FEntrys, 270, eiTIFF, true); }
-
-int TExifInfo::ImageLength() {
-    const TEntryItem* item = Find(*FEntrys, 257, eiTIFF, false);
-    if (!item) return FJpegHeight;
+// ImageWidth and ImageLength, SHORT or LONG. Without the tag the main picture has the size of
+// its JPEG frame header and no report, the thumbnail reports -7 and is 0. Of another type, IFD0's
+// ImageLength alone is 0 without a report; the other three report -5.
+int TExifInfo::PictureSize(TPictureIFD Which, const ExifTagFact& Tag) {
+    const bool main = Which == piIFD0;
+    const TEntryItem* item = Find(PictureEntrys(Which), Tag, !main);
+    if (!item) return main ? (Tag.tag == kTagImageWidth ? FJpegWidth : FJpegHeight) : 0;
     if (item->Format() == efShort) return item->GetUShortData(0);
     if (item->Format() == efLong) return static_cast<int>(item->GetULongData(0));
+    if (!main || Tag.tag != kTagImageLength) DoError(kExifInvalidStream);
     return 0;
 }
 
-int TExifInfo::ImageWidth() {
-    return static_cast<int>(GetShortOrLong(*FEntrys, 256, 0, eiTIFF, false, static_cast<std::uint32_t>(FJpegWidth)));
-}
-
-QString TExifInfo::Make() { return GetString(*FEntrys, 271, eiTIFF, false); }
-QString TExifInfo::Model() { return GetString(*FEntrys, 272, eiTIFF, false); }
-
-TExifOrientation TExifInfo::Orientation() {
-    const TEntryItem* item = Find(*FEntrys, 274, eiTIFF, false);
+TExifOrientation TExifInfo::PictureOrientation(TPictureIFD Which) {
+    const TEntryItem* item = Find(PictureEntrys(Which), exifTag("Orientation"), false);
     if (!item) return eoTopLeft;
     const int v = item->GetUShortData(0);
     return v <= 8 ? static_cast<TExifOrientation>(v) : eoReserved;
 }
 
-int TExifInfo::Photometric() { return GetShort(*FEntrys, 262, 0, eiTIFF, true); }
-QString TExifInfo::PhotometricText() { return lookup(kPhotometric, Photometric()); }
-
-TExifPlanarConfiguration TExifInfo::PlanarConfiguration() {
-    const TEntryItem* item = Find(*FEntrys, 284, eiTIFF, false);
+TExifPlanarConfiguration TExifInfo::PicturePlanarConfiguration(TPictureIFD Which) {
+    const TEntryItem* item = Find(PictureEntrys(Which), exifTag("PlanarConfiguration"), false);
     const int v = item ? item->GetUShortData(0) : 1;
     return v == 1 ? pcChunkey : v == 2 ? pcPlanar : pcReserved;
 }
 
-TExifRational* TExifInfo::PrimaryChromaticities(int Index) { return GetRationalAt(*FEntrys, 319, eiTIFF, Index, 5); }
-TExifRational* TExifInfo::ReferenceBlackWhite(int Index) { return GetRationalAt(*FEntrys, 532, eiTIFF, Index, 5); }
-
-int TExifInfo::ResolutionUnit() {
-    const TEntryItem* item = Find(*FEntrys, 296, eiTIFF, false);
+int TExifInfo::PictureResolutionUnit(TPictureIFD Which) {
+    const TEntryItem* item = Find(PictureEntrys(Which), exifTag("ResolutionUnit"), false);
     return item ? item->GetUShortData(0) : 2;
 }
 
-QString TExifInfo::ResolutionUnitText() { return lookup(kResolutionUnit, ResolutionUnit()); }
-int TExifInfo::RowsPerStrip() { return static_cast<int>(GetShortOrLong(*FEntrys, 278, 0, eiTIFF, true)); }
-
-int TExifInfo::SamplesPerPixel() {
-    const TEntryItem* item = Find(*FEntrys, 277, eiTIFF, false);
+int TExifInfo::PictureSamplesPerPixel(TPictureIFD Which) {
+    const TEntryItem* item = Find(PictureEntrys(Which), exifTag("SamplesPerPixel"), false);
     return item ? item->GetUShortData(0) : 3;
 }
 
-QString TExifInfo::Software() { return GetString(*FEntrys, 305, eiTIFF, false); }
-
-int TExifInfo::StripByteCounts(int Index) {
-    return static_cast<int>(GetShortOrLong(*FEntrys, 279, Index, eiTIFF, true));
-}
-
-int TExifInfo::StripByteCountsCount() {
-    const TEntryItem* item = Find(*FEntrys, 279, eiTIFF, false);
-    return item ? item->DataCount() : 0;
-}
-
-std::uint32_t TExifInfo::StripOffsets(int Index) { return GetShortOrLong(*FEntrys, 273, Index, eiTIFF, true); }
-
-int TExifInfo::StripOffsetsCount() {
-    const TEntryItem* item = Find(*FEntrys, 273, eiTIFF, false);
-    return item ? item->DataCount() : 0;
-}
-
-std::uint16_t TExifInfo::TransferFunction(int Index) {
+std::uint16_t TExifInfo::PictureTransferFunction(TPictureIFD Which, int Index) {
     if (Index < 0 || Index > 767) {
         DoError(kExifInvalidIndex);
         return 0;
     }
-    return static_cast<std::uint16_t>(GetShort(*FEntrys, 301, Index, eiTIFF, true));
+    return static_cast<std::uint16_t>(GetShort(PictureEntrys(Which), exifTag("TransferFunction"), Index, true));
 }
 
-TExifRational* TExifInfo::WhitePoint(int Index) { return GetRationalAt(*FEntrys, 318, eiTIFF, Index, 1); }
-TExifRational* TExifInfo::XResolution() { return GetResolution(*FEntrys, 282); }
-TExifRational* TExifInfo::YResolution() { return GetResolution(*FEntrys, 283); }
-TExifRational* TExifInfo::YCbCrCoefficients(int Index) { return GetRationalAt(*FEntrys, 529, eiTIFF, Index, 2); }
+// ---- IFD0 ----
+
+QString TExifInfo::Artist() { return GetString(*FEntrys, exifTag("Artist"), false); }
+
+int TExifInfo::BitsPerSample(int Index) {
+    const TEntryItem* item = FindIndexed(*FEntrys, exifTag("BitsPerSample"), Index);
+    return item ? item->GetUShortData(Index) : 0;
+}
+
+int TExifInfo::Compression() { return GetShort(*FEntrys, exifTag("Compression"), 0, true); }
+QString TExifInfo::CompressionText() { return lookup(kCompression, Compression()); }
+QString TExifInfo::Copyright() { return GetString(*FEntrys, exifTag("Copyright"), false); }
+double TExifInfo::DateTime() { return ParseExifDateTime(DateTimeText()); }
+QString TExifInfo::DateTimeText() { return GetString(*FEntrys, exifTag("DateTime"), false); }
+std::uint32_t TExifInfo::ExifIFDPointer() { return GetLong(*FEntrys, exifTag("ExifIFDPointer"), 0, false); }
+std::uint32_t TExifInfo::GPSInfoIFDPointer() { return GetLong(*FEntrys, exifTag("GPSInfoIFDPointer"), 0, false); }
+QString TExifInfo::ImageDescription() { return GetString(*FEntrys, exifTag("ImageDescription"), true); }
+
+int TExifInfo::ImageLength() { return PictureSize(piIFD0, exifTag("ImageLength")); }
+int TExifInfo::ImageWidth() { return PictureSize(piIFD0, exifTag("ImageWidth")); }
+QString TExifInfo::Make() { return GetString(*FEntrys, exifTag("Make"), false); }
+QString TExifInfo::Model() { return GetString(*FEntrys, exifTag("Model"), false); }
+
+TExifOrientation TExifInfo::Orientation() { return PictureOrientation(piIFD0); }
+int TExifInfo::Photometric() { return GetShort(*FEntrys, exifTag("PhotometricInterpretation"), 0, true); }
+QString TExifInfo::PhotometricText() { return lookup(kPhotometric, Photometric()); }
+
+TExifPlanarConfiguration TExifInfo::PlanarConfiguration() { return PicturePlanarConfiguration(piIFD0); }
+TExifRational* TExifInfo::PrimaryChromaticities(int Index) {
+    return GetRationalAt(*FEntrys, exifTag("PrimaryChromaticities"), Index, 5);
+}
+TExifRational* TExifInfo::ReferenceBlackWhite(int Index) {
+    return GetRationalAt(*FEntrys, exifTag("ReferenceBlackWhite"), Index, 5);
+}
+
+int TExifInfo::ResolutionUnit() { return PictureResolutionUnit(piIFD0); }
+QString TExifInfo::ResolutionUnitText() { return lookup(kResolutionUnit, ResolutionUnit()); }
+int TExifInfo::RowsPerStrip() { return static_cast<int>(GetShortOrLong(*FEntrys, exifTag("RowsPerStrip"), 0, true)); }
+
+int TExifInfo::SamplesPerPixel() { return PictureSamplesPerPixel(piIFD0); }
+QString TExifInfo::Software() { return GetString(*FEntrys, exifTag("Software"), false); }
+
+int TExifInfo::StripByteCounts(int Index) {
+    return static_cast<int>(GetShortOrLong(*FEntrys, exifTag("StripByteCounts"), Index, true));
+}
+
+int TExifInfo::StripByteCountsCount() { return ValueCount(*FEntrys, exifTag("StripByteCounts")); }
+
+std::uint32_t TExifInfo::StripOffsets(int Index) {
+    return GetShortOrLong(*FEntrys, exifTag("StripOffsets"), Index, true);
+}
+
+int TExifInfo::StripOffsetsCount() { return ValueCount(*FEntrys, exifTag("StripOffsets")); }
+std::uint16_t TExifInfo::TransferFunction(int Index) { return PictureTransferFunction(piIFD0, Index); }
+TExifRational* TExifInfo::WhitePoint(int Index) { return GetRationalAt(*FEntrys, exifTag("WhitePoint"), Index, 1); }
+TExifRational* TExifInfo::XResolution() { return GetResolution(*FEntrys, exifTag("XResolution")); }
+TExifRational* TExifInfo::YResolution() { return GetResolution(*FEntrys, exifTag("YResolution")); }
+TExifRational* TExifInfo::YCbCrCoefficients(int Index) {
+    return GetRationalAt(*FEntrys, exifTag("YCbCrCoefficients"), Index, 2);
+}
 
 TExifYCbCrPositioning TExifInfo::YCbCrPositioning() {
-    const TEntryItem* item = Find(*FEntrys, 531, eiTIFF, false);
+    const TEntryItem* item = Find(*FEntrys, exifTag("YCbCrPositioning"), false);
     const int v = item ? item->GetUShortData(0) : 1;
     return v == 1 ? epCentered : v == 2 ? epCosited : epReserved;
 }
@@ -341,9 +361,9 @@ TExifSubSampling TExifInfo::YCbCrSubSampling() { return SubSampling(*FEntrys); }
 
 // ---- Exif IFD ----
 
-TExifRational* TExifInfo::ApertureValue() { return GetRational(*FEntrys, 37378, eiExif); }
-TExifRational* TExifInfo::BrightnessValue() { return GetRational(*FEntrys, 37379, eiExif); }
-int TExifInfo::ColorSpace() { return GetShort(*FEntrys, 40961, 0, eiExif, true); }
+TExifRational* TExifInfo::ApertureValue() { return GetRational(*FEntrys, exifTag("ApertureValue")); }
+TExifRational* TExifInfo::BrightnessValue() { return GetRational(*FEntrys, exifTag("BrightnessValue")); }
+int TExifInfo::ColorSpace() { return GetShort(*FEntrys, exifTag("ColorSpace"), 0, true); }
 QString TExifInfo::ColorSpaceText() { return lookup(kColorSpace, ColorSpace()); }
 
 int TExifInfo::ComponentsConfiguration(int Index) {
@@ -351,41 +371,41 @@ int TExifInfo::ComponentsConfiguration(int Index) {
         DoError(kExifInvalidIndex);
         return 0;
     }
-    const QByteArray bytes = GetUndefined(37121, eiExif, true);
+    const QByteArray bytes = GetUndefined(exifTag("ComponentsConfiguration"), true);
     return Index < bytes.size() ? static_cast<unsigned char>(bytes[Index]) : 0;
 }
 
 QString TExifInfo::ComponentsConfigurationText() {
     static const char* const kNames[] = {" ", "Y", "Cb", "Cr", "R", "G", "B"};
     QString text;
-    for (const char c : GetUndefined(37121, eiExif, true)) {
+    for (const char c : GetUndefined(exifTag("ComponentsConfiguration"), true)) {
         const auto b = static_cast<unsigned char>(c);
         text += QLatin1String(b <= 6 ? kNames[b] : " ");
     }
     return text;
 }
 
-TExifRational* TExifInfo::CompressedBitsPerPixel() { return GetRational(*FEntrys, 37122, eiExif); }
+TExifRational* TExifInfo::CompressedBitsPerPixel() { return GetRational(*FEntrys, exifTag("CompressedBitsPerPixel")); }
 double TExifInfo::DateTimeDigitized() { return ParseExifDateTime(DateTimeDigitizedText()); }
-QString TExifInfo::DateTimeDigitizedText() { return GetString(*FEntrys, 36868, eiExif, false); }
+QString TExifInfo::DateTimeDigitizedText() { return GetString(*FEntrys, exifTag("DateTimeDigitized"), false); }
 double TExifInfo::DateTimeOriginal() { return ParseExifDateTime(DateTimeOriginalText()); }
-QString TExifInfo::DateTimeOriginalText() { return GetString(*FEntrys, 36867, eiExif, false); }
-QString TExifInfo::ExifVersion() { return latin1Text(GetUndefined(36864, eiExif, true)); }
-TExifRational* TExifInfo::ExposureBiasValue() { return GetRational(*FEntrys, 37380, eiExif); }
-TExifRational* TExifInfo::ExposureIndex() { return GetRational(*FEntrys, 41493, eiExif); }
-int TExifInfo::ExposureProgram() { return GetShort(*FEntrys, 34850, 0, eiExif, true); }
+QString TExifInfo::DateTimeOriginalText() { return GetString(*FEntrys, exifTag("DateTimeOriginal"), false); }
+QString TExifInfo::ExifVersion() { return latin1Text(GetUndefined(exifTag("ExifVersion"), true)); }
+TExifRational* TExifInfo::ExposureBiasValue() { return GetRational(*FEntrys, exifTag("ExposureBiasValue")); }
+TExifRational* TExifInfo::ExposureIndex() { return GetRational(*FEntrys, exifTag("ExposureIndex")); }
+int TExifInfo::ExposureProgram() { return GetShort(*FEntrys, exifTag("ExposureProgram"), 0, true); }
 QString TExifInfo::ExposureProgramText() { return lookup(kExposureProgram, ExposureProgram()); }
-TExifRational* TExifInfo::ExposureTime() { return GetRational(*FEntrys, 33434, eiExif); }
+TExifRational* TExifInfo::ExposureTime() { return GetRational(*FEntrys, exifTag("ExposureTime")); }
 
 int TExifInfo::FileSource() {
     bool found = false;
-    const QByteArray bytes = GetUndefined(41728, eiExif, false, &found);
+    const QByteArray bytes = GetUndefined(exifTag("FileSource"), false, &found);
     return found && !bytes.isEmpty() ? static_cast<unsigned char>(bytes[0]) : 3;
 }
 
 bool TExifInfo::Flash() { return (FlashValue() & 1) != 0; }
-TExifRational* TExifInfo::FlashEnergy() { return GetRational(*FEntrys, 41483, eiExif); }
-QString TExifInfo::FlashPixVersion() { return latin1Text(GetUndefined(40960, eiExif, true)); }
+TExifRational* TExifInfo::FlashEnergy() { return GetRational(*FEntrys, exifTag("FlashEnergy")); }
+QString TExifInfo::FlashPixVersion() { return latin1Text(GetUndefined(exifTag("FlashpixVersion"), true)); }
 
 TExifFlashReturn TExifInfo::FlashReturn() {
     switch ((FlashValue() >> 1) & 3) {
@@ -396,57 +416,59 @@ TExifFlashReturn TExifInfo::FlashReturn() {
     }
 }
 
-int TExifInfo::FlashValue() { return GetShort(*FEntrys, 37385, 0, eiExif, true); }
-TExifRational* TExifInfo::FNumber() { return GetRational(*FEntrys, 33437, eiExif); }
-TExifRational* TExifInfo::FocalLength() { return GetRational(*FEntrys, 37386, eiExif); }
+int TExifInfo::FlashValue() { return GetShort(*FEntrys, exifTag("Flash"), 0, true); }
+TExifRational* TExifInfo::FNumber() { return GetRational(*FEntrys, exifTag("FNumber")); }
+TExifRational* TExifInfo::FocalLength() { return GetRational(*FEntrys, exifTag("FocalLength")); }
 
 int TExifInfo::FocalPlaneResolutionUnit() {
-    const int v = GetShort(*FEntrys, 41488, 0, eiExif, false);
+    const int v = GetShort(*FEntrys, exifTag("FocalPlaneResolutionUnit"), 0, false);
     return v == 0 ? 2 : v;
 }
 
 QString TExifInfo::FocalPlaneResolutionUnitText() { return lookup(kResolutionUnit, FocalPlaneResolutionUnit()); }
-TExifRational* TExifInfo::FocalPlaneXResolution() { return GetRational(*FEntrys, 41486, eiExif); }
-TExifRational* TExifInfo::FocalPlaneYResolution() { return GetRational(*FEntrys, 41487, eiExif); }
-std::uint32_t TExifInfo::InteroperabilityIFDPointer() { return GetLong(*FEntrys, 40965, 0, eiExif, false); }
-
-int TExifInfo::ISOSpeedRatingCount() {
-    const TEntryItem* item = Find(*FEntrys, 34855, eiExif, false);
-    return item ? item->DataCount() : 0;
+TExifRational* TExifInfo::FocalPlaneXResolution() { return GetRational(*FEntrys, exifTag("FocalPlaneXResolution")); }
+TExifRational* TExifInfo::FocalPlaneYResolution() { return GetRational(*FEntrys, exifTag("FocalPlaneYResolution")); }
+std::uint32_t TExifInfo::InteroperabilityIFDPointer() {
+    return GetLong(*FEntrys, exifTag("InteroperabilityIFDPointer"), 0, false);
 }
 
-int TExifInfo::ISOSpeedRatings(int Index) { return GetShort(*FEntrys, 34855, Index, eiExif, true); }
-int TExifInfo::LightSource() { return GetShort(*FEntrys, 37384, 0, eiExif, false); }
+int TExifInfo::ISOSpeedRatingCount() { return ValueCount(*FEntrys, exifTag("ISOSpeedRatings")); }
+int TExifInfo::ISOSpeedRatings(int Index) { return GetShort(*FEntrys, exifTag("ISOSpeedRatings"), Index, true); }
+int TExifInfo::LightSource() { return GetShort(*FEntrys, exifTag("LightSource"), 0, false); }
 QString TExifInfo::LightSourceText() { return lookup(kLightSource, LightSource()); }
-TExifRational* TExifInfo::MaxApatureValue() { return GetRational(*FEntrys, 37381, eiExif); }
-int TExifInfo::MeteringMode() { return GetShort(*FEntrys, 37383, 0, eiExif, true); }
+TExifRational* TExifInfo::MaxApatureValue() { return GetRational(*FEntrys, exifTag("MaxApertureValue")); }
+int TExifInfo::MeteringMode() { return GetShort(*FEntrys, exifTag("MeteringMode"), 0, true); }
 QString TExifInfo::MeteringModeText() { return lookup(kMeteringMode, MeteringMode()); }
 double TExifInfo::MinFNumber() { return std::pow(std::sqrt(2.0), MaxApatureValue()->Value()); }
-int TExifInfo::PixelXDimension() { return static_cast<int>(GetShortOrLong(*FEntrys, 40962, 0, eiExif, true)); }
-int TExifInfo::PixelYDimension() { return static_cast<int>(GetShortOrLong(*FEntrys, 40963, 0, eiExif, true)); }
-QString TExifInfo::RelatedSoundFile() { return GetString(*FEntrys, 40964, eiExif, true); }
+int TExifInfo::PixelXDimension() {
+    return static_cast<int>(GetShortOrLong(*FEntrys, exifTag("PixelXDimension"), 0, true));
+}
+int TExifInfo::PixelYDimension() {
+    return static_cast<int>(GetShortOrLong(*FEntrys, exifTag("PixelYDimension"), 0, true));
+}
+QString TExifInfo::RelatedSoundFile() { return GetString(*FEntrys, exifTag("RelatedSoundFile"), true); }
 
 int TExifInfo::SceneType() {
     bool found = false;
-    const QByteArray bytes = GetUndefined(41729, eiExif, false, &found);
+    const QByteArray bytes = GetUndefined(exifTag("SceneType"), false, &found);
     return found && !bytes.isEmpty() ? static_cast<unsigned char>(bytes[0]) : 1;
 }
 
-int TExifInfo::SensingMethod() { return GetShort(*FEntrys, 41495, 0, eiExif, true); }
+int TExifInfo::SensingMethod() { return GetShort(*FEntrys, exifTag("SensingMethod"), 0, true); }
 QString TExifInfo::SensingMethodText() { return lookup(kSensingMethod, SensingMethod()); }
 double TExifInfo::ShutterSpeedTime() { return 1.0 / std::pow(2.0, ShutterSpeedValue()->Value()); }
-TExifRational* TExifInfo::ShutterSpeedValue() { return GetRational(*FEntrys, 37377, eiExif); }
-QString TExifInfo::SpectralSensivity() { return GetString(*FEntrys, 34852, eiExif, true); }
-TExifRational* TExifInfo::SubjectDistance() { return GetRational(*FEntrys, 37382, eiExif); }
-int TExifInfo::SubjectLocationX() { return GetShort(*FEntrys, 41492, 0, eiExif, true); }
-int TExifInfo::SubjectLocationY() { return GetShort(*FEntrys, 41492, 1, eiExif, true); }
-int TExifInfo::SubsecTime() { return GetSubsec(37520); }
-int TExifInfo::SubsecTimeDigitized() { return GetSubsec(37522); }
-int TExifInfo::SubsecTimeOriginal() { return GetSubsec(37521); }
+TExifRational* TExifInfo::ShutterSpeedValue() { return GetRational(*FEntrys, exifTag("ShutterSpeedValue")); }
+QString TExifInfo::SpectralSensivity() { return GetString(*FEntrys, exifTag("SpectralSensitivity"), true); }
+TExifRational* TExifInfo::SubjectDistance() { return GetRational(*FEntrys, exifTag("SubjectDistance")); }
+int TExifInfo::SubjectLocationX() { return GetShort(*FEntrys, exifTag("SubjectLocation"), 0, true); }
+int TExifInfo::SubjectLocationY() { return GetShort(*FEntrys, exifTag("SubjectLocation"), 1, true); }
+int TExifInfo::SubsecTime() { return GetSubsec(exifTag("SubSecTime")); }
+int TExifInfo::SubsecTimeDigitized() { return GetSubsec(exifTag("SubSecTimeDigitized")); }
+int TExifInfo::SubsecTimeOriginal() { return GetSubsec(exifTag("SubSecTimeOriginal")); }
 
 QString TExifInfo::UserComment() {
     bool found = false;
-    const QByteArray value = GetUndefined(37510, eiExif, false, &found);
+    const QByteArray value = GetUndefined(exifTag("UserComment"), false, &found);
     if (!found) return QString();
     QByteArray rest = value.size() > 8 ? value.mid(8) : QByteArray();
     switch (commentStyle(value)) {
@@ -468,7 +490,7 @@ QString TExifInfo::UserComment() {
 
 TExifUserCommentStyle TExifInfo::UserCommentStyle() {
     bool found = false;
-    const QByteArray value = GetUndefined(37510, eiExif, false, &found);
+    const QByteArray value = GetUndefined(exifTag("UserComment"), false, &found);
     return found ? commentStyle(value) : ucUnknown;
 }
 
@@ -479,162 +501,135 @@ int TExifInfo::GPSVersionID(int Index) {
         DoError(kExifInvalidIndex);
         return 0;
     }
-    const TEntryItem* item = Find(*FEntrys, 0, eiGPS, false);
+    const TEntryItem* item = Find(*FEntrys, exifTag("GPSVersionID"), false);
     if (!item) return Index == 0 ? 2 : 0;
     return item->GetUByteData(Index);
 }
 
-QChar TExifInfo::GPSLatitudeRef() { return GetChar(1, eiGPS); }
-TExifRational* TExifInfo::GPSLatitude(int Index) { return GetRationalAt(*FEntrys, 2, eiGPS, Index, 2); }
-QChar TExifInfo::GPSLongitudeRef() { return GetChar(3, eiGPS); }
-TExifRational* TExifInfo::GPSLongitude(int Index) { return GetRationalAt(*FEntrys, 4, eiGPS, Index, 2); }
-int TExifInfo::GPSAltitudeRef() { return GetByte(*FEntrys, 5, 0, eiGPS, false); }
-TExifRational* TExifInfo::GPSAltitude() { return GetRational(*FEntrys, 6, eiGPS); }
-TExifRational* TExifInfo::GPSTimeStamp(int Index) { return GetRationalAt(*FEntrys, 7, eiGPS, Index, 2); }
-QString TExifInfo::GPSSatellites() { return GetString(*FEntrys, 8, eiGPS, true); }
-QChar TExifInfo::GPSStatus() { return GetChar(9, eiGPS); }
-QChar TExifInfo::GPSMeasureMode() { return GetChar(10, eiGPS); }
-TExifRational* TExifInfo::GPSDOP() { return GetRational(*FEntrys, 11, eiGPS); }
-QChar TExifInfo::GPSSpeedRef() { return GetChar(12, eiGPS); }
-TExifRational* TExifInfo::GPSSpeed() { return GetRational(*FEntrys, 13, eiGPS); }
-QChar TExifInfo::GPSTrackRef() { return GetChar(14, eiGPS); }
-TExifRational* TExifInfo::GPSTrack() { return GetRational(*FEntrys, 15, eiGPS); }
-QChar TExifInfo::GPSImgDirectionRef() { return GetChar(16, eiGPS); }
-TExifRational* TExifInfo::GPSImgDirection() { return GetRational(*FEntrys, 17, eiGPS); }
-QString TExifInfo::GPSMapDatum() { return GetString(*FEntrys, 18, eiGPS, true); }
-QChar TExifInfo::GPSDestLatitudeRef() { return GetChar(19, eiGPS); }
-TExifRational* TExifInfo::GPSDestLatitude(int Index) { return GetRationalAt(*FEntrys, 20, eiGPS, Index, 2); }
-QChar TExifInfo::GPSDestLongitudeRef() { return GetChar(21, eiGPS); }
-TExifRational* TExifInfo::GPSDestLongitude(int Index) { return GetRationalAt(*FEntrys, 22, eiGPS, Index, 2); }
-QChar TExifInfo::GPSDestBearingRef() { return GetChar(23, eiGPS); }
-TExifRational* TExifInfo::GPSDestBearing() { return GetRational(*FEntrys, 24, eiGPS); }
-QChar TExifInfo::GPSDestDistanceRef() { return GetChar(25, eiGPS); }
-TExifRational* TExifInfo::GPSDestDistance() { return GetRational(*FEntrys, 26, eiGPS); }
+QChar TExifInfo::GPSLatitudeRef() { return GetChar(exifTag("GPSLatitudeRef")); }
+TExifRational* TExifInfo::GPSLatitude(int Index) { return GetRationalAt(*FEntrys, exifTag("GPSLatitude"), Index, 2); }
+QChar TExifInfo::GPSLongitudeRef() { return GetChar(exifTag("GPSLongitudeRef")); }
+TExifRational* TExifInfo::GPSLongitude(int Index) { return GetRationalAt(*FEntrys, exifTag("GPSLongitude"), Index, 2); }
+int TExifInfo::GPSAltitudeRef() { return GetByte(*FEntrys, exifTag("GPSAltitudeRef"), 0, false); }
+TExifRational* TExifInfo::GPSAltitude() { return GetRational(*FEntrys, exifTag("GPSAltitude")); }
+TExifRational* TExifInfo::GPSTimeStamp(int Index) { return GetRationalAt(*FEntrys, exifTag("GPSTimeStamp"), Index, 2); }
+QString TExifInfo::GPSSatellites() { return GetString(*FEntrys, exifTag("GPSSatellites"), true); }
+QChar TExifInfo::GPSStatus() { return GetChar(exifTag("GPSStatus")); }
+QChar TExifInfo::GPSMeasureMode() { return GetChar(exifTag("GPSMeasureMode")); }
+TExifRational* TExifInfo::GPSDOP() { return GetRational(*FEntrys, exifTag("GPSDOP")); }
+QChar TExifInfo::GPSSpeedRef() { return GetChar(exifTag("GPSSpeedRef")); }
+TExifRational* TExifInfo::GPSSpeed() { return GetRational(*FEntrys, exifTag("GPSSpeed")); }
+QChar TExifInfo::GPSTrackRef() { return GetChar(exifTag("GPSTrackRef")); }
+TExifRational* TExifInfo::GPSTrack() { return GetRational(*FEntrys, exifTag("GPSTrack")); }
+QChar TExifInfo::GPSImgDirectionRef() { return GetChar(exifTag("GPSImgDirectionRef")); }
+TExifRational* TExifInfo::GPSImgDirection() { return GetRational(*FEntrys, exifTag("GPSImgDirection")); }
+QString TExifInfo::GPSMapDatum() { return GetString(*FEntrys, exifTag("GPSMapDatum"), true); }
+QChar TExifInfo::GPSDestLatitudeRef() { return GetChar(exifTag("GPSDestLatitudeRef")); }
+TExifRational* TExifInfo::GPSDestLatitude(int Index) {
+    return GetRationalAt(*FEntrys, exifTag("GPSDestLatitude"), Index, 2);
+}
+QChar TExifInfo::GPSDestLongitudeRef() { return GetChar(exifTag("GPSDestLongitudeRef")); }
+TExifRational* TExifInfo::GPSDestLongitude(int Index) {
+    return GetRationalAt(*FEntrys, exifTag("GPSDestLongitude"), Index, 2);
+}
+QChar TExifInfo::GPSDestBearingRef() { return GetChar(exifTag("GPSDestBearingRef")); }
+TExifRational* TExifInfo::GPSDestBearing() { return GetRational(*FEntrys, exifTag("GPSDestBearing")); }
+QChar TExifInfo::GPSDestDistanceRef() { return GetChar(exifTag("GPSDestDistanceRef")); }
+TExifRational* TExifInfo::GPSDestDistance() { return GetRational(*FEntrys, exifTag("GPSDestDistance")); }
 
 // ---- Interoperability IFD ----
 
-QString TExifInfo::InteroperabilityIndex() { return GetString(*FEntrys, 1, eiInteroperability, true); }
-QString TExifInfo::InteroperabilityVersion() { return latin1Text(GetUndefined(2, eiInteroperability, true)); }
-QString TExifInfo::RelatedImageFileFormat() { return GetString(*FEntrys, 4096, eiInteroperability, true); }
+QString TExifInfo::InteroperabilityIndex() { return GetString(*FEntrys, exifTag("InteroperabilityIndex"), true); }
+QString TExifInfo::InteroperabilityVersion() {
+    return latin1Text(GetUndefined(exifTag("InteroperabilityVersion"), true));
+}
+QString TExifInfo::RelatedImageFileFormat() { return GetString(*FEntrys, exifTag("RelatedImageFileFormat"), true); }
 int TExifInfo::RelatedImageWidth() {
-    return static_cast<int>(GetShortOrLong(*FEntrys, 4097, 0, eiInteroperability, true));
+    return static_cast<int>(GetShortOrLong(*FEntrys, exifTag("RelatedImageWidth"), 0, true));
 }
 int TExifInfo::RelatedImageLength() {
-    return static_cast<int>(GetShortOrLong(*FEntrys, 4098, 0, eiInteroperability, true));
+    return static_cast<int>(GetShortOrLong(*FEntrys, exifTag("RelatedImageLength"), 0, true));
 }
 
 // ---- Thumbnail ----
 
-QString TExifInfo::ThmArtist() { return GetThmText(315, eiTIFF, true); }
+QString TExifInfo::ThmArtist() { return GetThmText(exifTag("Artist"), true); }
 
 int TExifInfo::ThmBitsPerSample(int Index) {
     if (Index < 0 || Index > 2) {
         DoError(kExifInvalidIndex);
         return 8;
     }
-    const TEntryItem* item = Find(*FThmEntrys, 258, eiTIFF, false);
+    const TEntryItem* item = Find(*FThmEntrys, exifTag("BitsPerSample"), false);
     return item ? item->GetUShortData(Index) : 8;
 }
 
-int TExifInfo::ThmCompression() { return GetShort(*FThmEntrys, 259, 0, eiTIFF, true); }
+int TExifInfo::ThmCompression() { return GetShort(*FThmEntrys, exifTag("Compression"), 0, true); }
 QString TExifInfo::ThmCompressionText() { return lookup(kCompression, ThmCompression()); }
-QString TExifInfo::ThmCopyright() { return GetThmText(33432, eiTIFF, true); }
+QString TExifInfo::ThmCopyright() { return GetThmText(exifTag("Copyright"), true); }
 double TExifInfo::ThmDateTime() { return ParseExifDateTime(ThmDateTimeText()); }
-QString TExifInfo::ThmDateTimeText() { return GetThmText(306, eiTIFF, false); }
-std::uint32_t TExifInfo::ThmExifIFDPointer() { return GetLong(*FThmEntrys, 34665, 0, eiTIFF, false); }
-QString TExifInfo::ThmImageDescription() { return GetThmText(270, eiTIFF, true); }
-int TExifInfo::ThmImageLength() { return static_cast<int>(GetShortOrLong(*FThmEntrys, 257, 0, eiTIFF, true)); }
-int TExifInfo::ThmImageWidth() { return static_cast<int>(GetShortOrLong(*FThmEntrys, 256, 0, eiTIFF, true)); }
-std::uint32_t TExifInfo::ThmInteroperabilityIFDPointer() { return GetLong(*FThmEntrys, 40965, 0, eiExif, false); }
-QString TExifInfo::ThmInteroperabilityIndex() { return GetThmText(1, eiInteroperability, true); }
-std::uint32_t TExifInfo::ThmJPEGInterchangeFormat() { return GetLong(*FThmEntrys, 513, 0, eiTIFF, true); }
-std::uint32_t TExifInfo::ThmJPEGInterchangeFormatLength() { return GetLong(*FThmEntrys, 514, 0, eiTIFF, true); }
-QString TExifInfo::ThmMake() { return GetThmText(271, eiTIFF, true); }
-QString TExifInfo::ThmModel() { return GetThmText(272, eiTIFF, true); }
-
-TExifOrientation TExifInfo::ThmOrientation() {
-    const TEntryItem* item = Find(*FThmEntrys, 274, eiTIFF, false);
-    if (!item) return eoTopLeft;
-    const int v = item->GetUShortData(0);
-    return v >= 1 && v <= 8 ? static_cast<TExifOrientation>(v) : eoReserved;
+QString TExifInfo::ThmDateTimeText() { return GetThmText(exifTag("DateTime"), false); }
+std::uint32_t TExifInfo::ThmExifIFDPointer() { return GetLong(*FThmEntrys, exifTag("ExifIFDPointer"), 0, false); }
+QString TExifInfo::ThmImageDescription() { return GetThmText(exifTag("ImageDescription"), true); }
+int TExifInfo::ThmImageLength() { return PictureSize(piIFD1, exifTag("ImageLength")); }
+int TExifInfo::ThmImageWidth() { return PictureSize(piIFD1, exifTag("ImageWidth")); }
+std::uint32_t TExifInfo::ThmInteroperabilityIFDPointer() {
+    return GetLong(*FThmEntrys, exifTag("InteroperabilityIFDPointer"), 0, false);
 }
+QString TExifInfo::ThmInteroperabilityIndex() { return GetThmText(exifTag("InteroperabilityIndex"), true); }
+std::uint32_t TExifInfo::ThmJPEGInterchangeFormat() {
+    return GetLong(*FThmEntrys, exifTag("JPEGInterchangeFormat"), 0, true);
+}
+std::uint32_t TExifInfo::ThmJPEGInterchangeFormatLength() {
+    return GetLong(*FThmEntrys, exifTag("JPEGInterchangeFormatLength"), 0, true);
+}
+QString TExifInfo::ThmMake() { return GetThmText(exifTag("Make"), true); }
+QString TExifInfo::ThmModel() { return GetThmText(exifTag("Model"), true); }
 
-int TExifInfo::ThmPhotometric() { return GetShort(*FThmEntrys, 262, 0, eiTIFF, true); }
+TExifOrientation TExifInfo::ThmOrientation() { return PictureOrientation(piIFD1); }
+int TExifInfo::ThmPhotometric() { return GetShort(*FThmEntrys, exifTag("PhotometricInterpretation"), 0, true); }
 QString TExifInfo::ThmPhotometricText() { return lookup(kPhotometric, ThmPhotometric()); }
 
-TExifPlanarConfiguration TExifInfo::ThmPlanarConfiguration() {
-    const TEntryItem* item = Find(*FThmEntrys, 284, eiTIFF, false);
-    if (!item) return pcChunkey;
-    const int v = item->GetUShortData(0);
-    return v == 1 ? pcChunkey : v == 2 ? pcPlanar : pcReserved;
-}
+TExifPlanarConfiguration TExifInfo::ThmPlanarConfiguration() { return PicturePlanarConfiguration(piIFD1); }
 
 TExifRational* TExifInfo::ThmPrimaryChromaticities(int Index) {
-    return GetRationalAt(*FThmEntrys, 319, eiTIFF, Index, 5);
+    return GetRationalAt(*FThmEntrys, exifTag("PrimaryChromaticities"), Index, 5);
 }
 
-int TExifInfo::ThmResolutionUnit() {
-    const TEntryItem* item = Find(*FThmEntrys, 296, eiTIFF, false);
-    return item ? item->GetUShortData(0) : 2;
-}
-
+int TExifInfo::ThmResolutionUnit() { return PictureResolutionUnit(piIFD1); }
 QString TExifInfo::ThmResolutionUnitText() { return lookup(kResolutionUnit, ThmResolutionUnit()); }
-int TExifInfo::ThmRowsPerStrip() { return static_cast<int>(GetShortOrLong(*FThmEntrys, 278, 0, eiTIFF, true)); }
-
-int TExifInfo::ThmSamplesPerPixel() {
-    const TEntryItem* item = Find(*FThmEntrys, 277, eiTIFF, false);
-    return item ? item->GetUShortData(0) : 3;
+int TExifInfo::ThmRowsPerStrip() {
+    return static_cast<int>(GetShortOrLong(*FThmEntrys, exifTag("RowsPerStrip"), 0, true));
 }
 
-QString TExifInfo::ThmSoftware() { return GetThmText(305, eiTIFF, true); }
+int TExifInfo::ThmSamplesPerPixel() { return PictureSamplesPerPixel(piIFD1); }
+QString TExifInfo::ThmSoftware() { return GetThmText(exifTag("Software"), true); }
 
 int TExifInfo::ThmStripByteCounts(int Index) {
-    const TEntryItem* item = Find(*FThmEntrys, 279, eiTIFF, true);
-    if (!item) return 0;
-    if (Index < 0 || Index >= item->DataCount()) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return static_cast<int>(GetShortOrLong(*FThmEntrys, 279, Index, eiTIFF, true));
+    constexpr ExifTagFact tag = exifTag("StripByteCounts");
+    return FindIndexed(*FThmEntrys, tag, Index) ? static_cast<int>(GetShortOrLong(*FThmEntrys, tag, Index, true)) : 0;
 }
 
-int TExifInfo::ThmStripByteCountsCount() {
-    const TEntryItem* item = Find(*FThmEntrys, 279, eiTIFF, false);
-    return item ? item->DataCount() : 0;
-}
+int TExifInfo::ThmStripByteCountsCount() { return ValueCount(*FThmEntrys, exifTag("StripByteCounts")); }
 
 std::uint32_t TExifInfo::ThmStripOffsets(int Index) {
-    const TEntryItem* item = Find(*FThmEntrys, 273, eiTIFF, true);
-    if (!item) return 0;
-    if (Index < 0 || Index >= item->DataCount()) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return GetShortOrLong(*FThmEntrys, 273, Index, eiTIFF, true);
+    constexpr ExifTagFact tag = exifTag("StripOffsets");
+    return FindIndexed(*FThmEntrys, tag, Index) ? GetShortOrLong(*FThmEntrys, tag, Index, true) : 0;
 }
 
-int TExifInfo::ThmStripOffsetsCount() {
-    const TEntryItem* item = Find(*FThmEntrys, 273, eiTIFF, false);
-    return item ? item->DataCount() : 0;
+int TExifInfo::ThmStripOffsetsCount() { return ValueCount(*FThmEntrys, exifTag("StripOffsets")); }
+std::uint16_t TExifInfo::ThmTransferFunction(int Index) { return PictureTransferFunction(piIFD1, Index); }
+TExifRational* TExifInfo::ThmWhitePoint(int Index) {
+    return GetRationalAt(*FThmEntrys, exifTag("WhitePoint"), Index, 1);
 }
-
-std::uint16_t TExifInfo::ThmTransferFunction(int Index) {
-    if (Index < 0 || Index > 767) {
-        DoError(kExifInvalidIndex);
-        return 0;
-    }
-    return static_cast<std::uint16_t>(GetShort(*FThmEntrys, 301, Index, eiTIFF, true));
-}
-
-TExifRational* TExifInfo::ThmWhitePoint(int Index) { return GetRationalAt(*FThmEntrys, 318, eiTIFF, Index, 1); }
-TExifRational* TExifInfo::ThmXResolution() { return GetResolution(*FThmEntrys, 282); }
-TExifRational* TExifInfo::ThmYResolution() { return GetResolution(*FThmEntrys, 283); }
+TExifRational* TExifInfo::ThmXResolution() { return GetResolution(*FThmEntrys, exifTag("XResolution")); }
+TExifRational* TExifInfo::ThmYResolution() { return GetResolution(*FThmEntrys, exifTag("YResolution")); }
 TExifRational* TExifInfo::ThmYCbCrCoefficients(int Index) {
-    return GetRationalAt(*FThmEntrys, 529, eiTIFF, Index, 2);
+    return GetRationalAt(*FThmEntrys, exifTag("YCbCrCoefficients"), Index, 2);
 }
 
 TExifYCbCrPositioning TExifInfo::ThmYCbCrPositioning() {
-    const TEntryItem* item = Find(*FThmEntrys, 531, eiTIFF, true);
+    const TEntryItem* item = Find(*FThmEntrys, exifTag("YCbCrPositioning"), true);
     if (!item) return epReserved;
     const int v = item->GetUShortData(0);
     return v == 1 ? epCentered : v == 2 ? epCosited : epReserved;

@@ -42,16 +42,6 @@ bool isStartOfFrame(std::uint16_t m) {
            (m >= 0xFFCD && m <= 0xFFCF);
 }
 
-// Holds a collection as updating for the length of a scope.
-class UpdateScope {
-public:
-    explicit UpdateScope(TEntryItems& items) : items_(items) { items_.BeginUpdate(); }
-    ~UpdateScope() { items_.EndUpdate(); }
-
-private:
-    TEntryItems& items_;
-};
-
 }  // namespace
 
 int ExifTypeSize(std::uint8_t format) { return format < kTypeSize.size() ? kTypeSize[format] : 0; }
@@ -515,25 +505,20 @@ bool TExifInfo::ReadApp1(ByteStream& Stream) {
         Stream.setPosition(checkedAdd(base, ifd0));
 
         // Each directory is read once, in this fixed order: pointer loops cannot make us loop.
-        std::uint32_t next = 0;
-        {
-            UpdateScope updating(*FEntrys);
-            next = ReadIFD(Stream, eiTIFF);
-            if (const std::uint32_t p = pointer(*FEntrys, kTagExifPointer, eiTIFF); p > 0) {
-                Stream.setPosition(checkedAdd(base, p));
-                ReadIFD(Stream, eiExif);
-            }
-            if (const std::uint32_t p = pointer(*FEntrys, kTagGpsPointer, eiTIFF); p > 0) {
-                Stream.setPosition(checkedAdd(base, p));
-                ReadIFD(Stream, eiGPS);
-            }
-            if (const std::uint32_t p = pointer(*FEntrys, kTagInteropPointer, eiExif); p > 0) {
-                Stream.setPosition(checkedAdd(base, p));
-                ReadIFD(Stream, eiInteroperability);
-            }
+        const std::uint32_t next = ReadIFD(Stream, eiTIFF);
+        if (const std::uint32_t p = pointer(*FEntrys, kTagExifPointer, eiTIFF); p > 0) {
+            Stream.setPosition(checkedAdd(base, p));
+            ReadIFD(Stream, eiExif);
+        }
+        if (const std::uint32_t p = pointer(*FEntrys, kTagGpsPointer, eiTIFF); p > 0) {
+            Stream.setPosition(checkedAdd(base, p));
+            ReadIFD(Stream, eiGPS);
+        }
+        if (const std::uint32_t p = pointer(*FEntrys, kTagInteropPointer, eiExif); p > 0) {
+            Stream.setPosition(checkedAdd(base, p));
+            ReadIFD(Stream, eiInteroperability);
         }
         if (next > 0) {
-            UpdateScope updating(*FThmEntrys);
             Stream.setPosition(checkedAdd(base, next));
             ReadThmIFD(Stream, eiTIFF);
             if (const std::uint32_t p = pointer(*FThmEntrys, kTagExifPointer, eiTIFF); p > 0) {

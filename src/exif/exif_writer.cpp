@@ -405,16 +405,20 @@ bool TExifInfo::IsAnsiText(const QString& Text) {
     return std::all_of(Text.cbegin(), Text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
-void TExifInfo::SetCheckedText(TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, const QString& Text) {
+void TExifInfo::SetCheckedText(TEntryItems& Items, const ExifTagFact& Tag, const QString& Text) {
     if (!IsAnsiText(Text)) {
         DoError(kExifNotAscii);
         return;
     }
-    Items.SetTagText(ATag, AIFD, Text);
+    Items.SetTagText(Tag.tag, Tag.ifd, Text);
 }
 
-void TExifInfo::SetDateText(TEntryItems& Items, std::uint16_t ATag, TExifIFD AIFD, const QString& Text) {
-    Items.SetTagText(ATag, AIFD, Text.size() >= 20 ? Text.left(19) : Text.leftJustified(19, u' '));
+void TExifInfo::SetDateText(TEntryItems& Items, const ExifTagFact& Tag, const QString& Text) {
+    Items.SetTagText(Tag.tag, Tag.ifd, Text.size() >= 20 ? Text.left(19) : Text.leftJustified(19, u' '));
+}
+
+void TExifInfo::SetNumberText(const ExifTagFact& Tag, int Value) {
+    FEntrys->SetTagText(Tag.tag, Tag.ifd, QString::number(Value));
 }
 
 QString TExifInfo::FormatExifDateTime(double Value) {
@@ -435,37 +439,45 @@ QString TExifInfo::FormatExifDateTime(double Value) {
                              static_cast<int>(seconds % 60));
 }
 
-void TExifInfo::setArtist(const QString& Value) { SetCheckedText(*FEntrys, 315, eiTIFF, Value); }
-void TExifInfo::setCopyright(const QString& Value) { SetCheckedText(*FEntrys, 33432, eiTIFF, Value); }
-void TExifInfo::setImageDescription(const QString& Value) { SetCheckedText(*FEntrys, 270, eiTIFF, Value); }
-void TExifInfo::setMake(const QString& Value) { SetCheckedText(*FEntrys, 271, eiTIFF, Value); }
+void TExifInfo::setArtist(const QString& Value) { SetCheckedText(*FEntrys, exifTag("Artist"), Value); }
+void TExifInfo::setCopyright(const QString& Value) { SetCheckedText(*FEntrys, exifTag("Copyright"), Value); }
+void TExifInfo::setImageDescription(const QString& Value) {
+    SetCheckedText(*FEntrys, exifTag("ImageDescription"), Value);
+}
+void TExifInfo::setMake(const QString& Value) { SetCheckedText(*FEntrys, exifTag("Make"), Value); }
 void TExifInfo::setModel(const QString& Value) { FEntrys->SetTagText(kTagModel, eiTIFF, Value); }
-void TExifInfo::setSoftware(const QString& Value) { SetCheckedText(*FEntrys, 305, eiTIFF, Value); }
-void TExifInfo::setDateTimeText(const QString& Value) { SetDateText(*FEntrys, 306, eiTIFF, Value); }
-void TExifInfo::setDateTimeOriginalText(const QString& Value) { SetDateText(*FEntrys, 36867, eiExif, Value); }
-void TExifInfo::setDateTimeDigitizedText(const QString& Value) { SetDateText(*FEntrys, 36868, eiExif, Value); }
+void TExifInfo::setSoftware(const QString& Value) { SetCheckedText(*FEntrys, exifTag("Software"), Value); }
+void TExifInfo::setDateTimeText(const QString& Value) { SetDateText(*FEntrys, exifTag("DateTime"), Value); }
+void TExifInfo::setDateTimeOriginalText(const QString& Value) {
+    SetDateText(*FEntrys, exifTag("DateTimeOriginal"), Value);
+}
+void TExifInfo::setDateTimeDigitizedText(const QString& Value) {
+    SetDateText(*FEntrys, exifTag("DateTimeDigitized"), Value);
+}
 void TExifInfo::setDateTime(double Value) { setDateTimeText(FormatExifDateTime(Value)); }
 void TExifInfo::setDateTimeOriginal(double Value) { setDateTimeOriginalText(FormatExifDateTime(Value)); }
 void TExifInfo::setDateTimeDigitized(double Value) { setDateTimeDigitizedText(FormatExifDateTime(Value)); }
-void TExifInfo::setSubsecTime(int Value) { FEntrys->SetTagText(37520, eiExif, QString::number(Value)); }
-void TExifInfo::setSubsecTimeOriginal(int Value) { FEntrys->SetTagText(37521, eiExif, QString::number(Value)); }
-void TExifInfo::setSubsecTimeDigitized(int Value) { FEntrys->SetTagText(37522, eiExif, QString::number(Value)); }
-void TExifInfo::setFileSource(int Value) { SetUndefinedByte(41728, Value); }
-void TExifInfo::setSceneType(int Value) { SetUndefinedByte(41729, Value); }
+void TExifInfo::setSubsecTime(int Value) { SetNumberText(exifTag("SubSecTime"), Value); }
+void TExifInfo::setSubsecTimeOriginal(int Value) { SetNumberText(exifTag("SubSecTimeOriginal"), Value); }
+void TExifInfo::setSubsecTimeDigitized(int Value) { SetNumberText(exifTag("SubSecTimeDigitized"), Value); }
+void TExifInfo::setFileSource(int Value) { SetUndefinedByte(exifTag("FileSource"), Value); }
+void TExifInfo::setSceneType(int Value) { SetUndefinedByte(exifTag("SceneType"), Value); }
 void TExifInfo::setUserComment(const QString& Value) { WriteUserComment(Value, UserCommentStyle()); }
-void TExifInfo::setThmArtist(const QString& Value) { SetCheckedText(*FThmEntrys, 315, eiTIFF, Value); }
-void TExifInfo::setThmCopyright(const QString& Value) { SetCheckedText(*FThmEntrys, 33432, eiTIFF, Value); }
-void TExifInfo::setThmImageDescription(const QString& Value) { SetCheckedText(*FThmEntrys, 270, eiTIFF, Value); }
-void TExifInfo::setThmMake(const QString& Value) { SetCheckedText(*FThmEntrys, 271, eiTIFF, Value); }
-void TExifInfo::setThmModel(const QString& Value) { SetCheckedText(*FThmEntrys, kTagModel, eiTIFF, Value); }
-void TExifInfo::setThmSoftware(const QString& Value) { SetCheckedText(*FThmEntrys, 305, eiTIFF, Value); }
-void TExifInfo::setThmDateTimeText(const QString& Value) { SetDateText(*FThmEntrys, 306, eiTIFF, Value); }
+void TExifInfo::setThmArtist(const QString& Value) { SetCheckedText(*FThmEntrys, exifTag("Artist"), Value); }
+void TExifInfo::setThmCopyright(const QString& Value) { SetCheckedText(*FThmEntrys, exifTag("Copyright"), Value); }
+void TExifInfo::setThmImageDescription(const QString& Value) {
+    SetCheckedText(*FThmEntrys, exifTag("ImageDescription"), Value);
+}
+void TExifInfo::setThmMake(const QString& Value) { SetCheckedText(*FThmEntrys, exifTag("Make"), Value); }
+void TExifInfo::setThmModel(const QString& Value) { SetCheckedText(*FThmEntrys, exifTag("Model"), Value); }
+void TExifInfo::setThmSoftware(const QString& Value) { SetCheckedText(*FThmEntrys, exifTag("Software"), Value); }
+void TExifInfo::setThmDateTimeText(const QString& Value) { SetDateText(*FThmEntrys, exifTag("DateTime"), Value); }
 void TExifInfo::setThmDateTime(double Value) { setThmDateTimeText(FormatExifDateTime(Value)); }
 
-MemoryStream& TExifInfo::EmptyUndefined(std::uint16_t ATag) {
-    const int index = FEntrys->IndexOfTag(ATag, eiExif);
-    TEntryItem* item = index >= 0 ? FEntrys->Items(index) : FEntrys->AddTag(ATag);
-    item->FIFD = eiExif;
+MemoryStream& TExifInfo::EmptyUndefined(const ExifTagFact& Tag) {
+    const int index = FEntrys->IndexOfTag(Tag.tag, Tag.ifd);
+    TEntryItem* item = index >= 0 ? FEntrys->Items(index) : FEntrys->AddTag(Tag.tag);
+    item->FIFD = Tag.ifd;
     item->Clear();
     item->FFormat = efUndefined;
     auto stream = std::make_unique<MemoryStream>();
@@ -474,13 +486,13 @@ MemoryStream& TExifInfo::EmptyUndefined(std::uint16_t ATag) {
     return result;
 }
 
-void TExifInfo::SetUndefinedByte(std::uint16_t ATag, int Value) {
-    const int index = FEntrys->IndexOfTag(ATag, eiExif);
+void TExifInfo::SetUndefinedByte(const ExifTagFact& Tag, int Value) {
+    const int index = FEntrys->IndexOfTag(Tag.tag, Tag.ifd);
     TEntryItem* item = index >= 0 ? FEntrys->Items(index) : nullptr;
     MemoryStream* stream = nullptr;
     if (item && item->FFormat == efUndefined && !item->FDatas.empty())
         if (auto* p = std::get_if<std::unique_ptr<MemoryStream>>(&item->FDatas.front()); p && *p) stream = p->get();
-    if (!stream) stream = &EmptyUndefined(ATag);  // also turns an entry of another type into UNDEFINED
+    if (!stream) stream = &EmptyUndefined(Tag);  // also turns an entry of another type into UNDEFINED
     const auto byte = static_cast<std::uint8_t>(Value & 0xFF);
     stream->setPosition(0);
     stream->writeBuffer(&byte, 1);
@@ -510,7 +522,7 @@ void TExifInfo::WriteUserComment(const QString& Comment, TExifUserCommentStyle C
         break;
     default: value += encodeAnsi(Comment); break;
     }
-    MemoryStream& stream = EmptyUndefined(kTagUserComment);
+    MemoryStream& stream = EmptyUndefined(exifTag("UserComment"));
     stream.writeBuffer(value.constData(), value.size());
     stream.setPosition(0);
 }
@@ -522,14 +534,14 @@ std::int64_t TExifInfo::WriteToMakerNote(ByteStream& Stream, std::int64_t ASize)
     // Read first: a failing source leaves the maker note as it was.
     QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
     Stream.readBuffer(bytes.data(), n);
-    MemoryStream& note = EmptyUndefined(kTagMakerNote);
+    MemoryStream& note = EmptyUndefined(exifTag("MakerNote"));
     note.writeBuffer(bytes.constData(), n);
     note.setPosition(0);
     return n;
 }
 
 std::int64_t TExifInfo::CopyFromMakerNote(ByteStream& Stream) {
-    const TEntryItem* item = Find(*FEntrys, kTagMakerNote, eiExif, true);
+    const TEntryItem* item = Find(*FEntrys, exifTag("MakerNote"), true);
     if (!item) return 0;
     const MemoryStream* note = item->FFormat == efUndefined ? streamBlock(item->FDatas) : nullptr;
     if (!note) {
@@ -574,8 +586,12 @@ void copyOrSet(const TEntryItems& main, TEntryItems& thm, std::uint16_t tag, con
         fallback(item);
 }
 
-constexpr std::uint16_t kTagXResolution = 282, kTagYResolution = 283, kTagResolutionUnit = 296,
-                        kTagYCbCrPositioning = 531;
+constexpr ExifTagFact kXResolution = exifTag("XResolution"), kYResolution = exifTag("YResolution"),
+                      kResolutionUnit = exifTag("ResolutionUnit"), kYCbCrPositioning = exifTag("YCbCrPositioning");
+// The entries made here have the types and counts the standard gives those tags.
+static_assert(kXResolution.allows(efRational) && kYResolution.allows(efRational) && kXResolution.count == 1);
+static_assert(kResolutionUnit.allows(efShort) && kYCbCrPositioning.allows(efShort) && kResolutionUnit.count == 1);
+static_assert(exifTag("Compression").allows(efShort) && exifTag("JPEGInterchangeFormatLength").allows(efLong));
 
 }  // namespace
 
@@ -588,10 +604,11 @@ QByteArray TExifInfo::MakeTiffBlock(const QByteArray& Thumbnail) {
         if (e->IFDNumber() == eiTIFF && e->IsWritable() && !isPointerTag(e->Tag(), eiTIFF)) ownIfd0 = true;
     }
     if (!ownIfd0) {
-        setRational(entryOf(*FEntrys, kTagXResolution, eiTIFF), {72, 1});
-        setRational(entryOf(*FEntrys, kTagYResolution, eiTIFF), {72, 1});
-        setShort(entryOf(*FEntrys, kTagResolutionUnit, eiTIFF), 2);
-        setShort(entryOf(*FEntrys, kTagYCbCrPositioning, eiTIFF), 1);  // centred, as our encoder samples
+        setRational(entryOf(*FEntrys, kXResolution.tag, kXResolution.ifd), {72, 1});
+        setRational(entryOf(*FEntrys, kYResolution.tag, kYResolution.ifd), {72, 1});
+        setShort(entryOf(*FEntrys, kResolutionUnit.tag, kResolutionUnit.ifd), 2);
+        // Centred, as our encoder samples.
+        setShort(entryOf(*FEntrys, kYCbCrPositioning.tag, kYCbCrPositioning.ifd), 1);
     }
 
     MemoryStream m;
@@ -610,16 +627,20 @@ QByteArray TExifInfo::MakeTiffBlock(const QByteArray& Thumbnail) {
         TEntryItems& thm = *FThmEntrys;
         // The new thumbnail is a JPEG: the tags that described an uncompressed one (its strips,
         // size and sample layout) would only mislead a reader.
-        static constexpr std::uint16_t kStale[] = {256, 257, 258, 262, 273, 277, 278, 279, 284, 530};
+        static constexpr std::uint16_t kStale[] = {
+            exifTag("ImageWidth").tag,   exifTag("ImageLength").tag,     exifTag("BitsPerSample").tag,
+            exifTag("PhotometricInterpretation").tag,                    exifTag("StripOffsets").tag,
+            exifTag("SamplesPerPixel").tag, exifTag("RowsPerStrip").tag, exifTag("StripByteCounts").tag,
+            exifTag("PlanarConfiguration").tag,                          exifTag("YCbCrSubSampling").tag};
         for (int i = thm.Count() - 1; i >= 0; --i) {
             const TEntryItem* e = thm.Items(i);
             if (e->IFDNumber() == eiTIFF && std::find(std::begin(kStale), std::end(kStale), e->Tag()) != std::end(kStale))
                 thm.Delete(i);
         }
         setShort(entryOf(thm, kTagCompression, eiTIFF), 6);
-        copyOrSet(*FEntrys, thm, kTagXResolution, [](TEntryItem* e) { setRational(e, {72, 1}); });
-        copyOrSet(*FEntrys, thm, kTagYResolution, [](TEntryItem* e) { setRational(e, {72, 1}); });
-        copyOrSet(*FEntrys, thm, kTagResolutionUnit, [](TEntryItem* e) { setShort(e, 2); });
+        copyOrSet(*FEntrys, thm, kXResolution.tag, [](TEntryItem* e) { setRational(e, {72, 1}); });
+        copyOrSet(*FEntrys, thm, kYResolution.tag, [](TEntryItem* e) { setRational(e, {72, 1}); });
+        copyOrSet(*FEntrys, thm, kResolutionUnit.tag, [](TEntryItem* e) { setShort(e, 2); });
         entryOf(thm, kTagJpegLength, eiTIFF)->SetLong(0, static_cast<std::uint32_t>(Thumbnail.size()));
         entryOf(thm, kTagJpegOffset, eiTIFF);
         thm.WriteIFDs(m, false);

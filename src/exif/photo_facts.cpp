@@ -12,26 +12,17 @@ namespace nocturo {
 
 namespace {
 
-constexpr std::uint16_t kTagModel = 272;
-constexpr std::uint16_t kTagExposureTime = 33434;
-constexpr std::uint16_t kTagFNumber = 33437;
-constexpr std::uint16_t kTagIso = 34855;
-constexpr std::uint16_t kTagDateTimeOriginal = 36867;
-constexpr std::uint16_t kTagFocalLength = 37386;
-constexpr std::uint16_t kTagGpsLatitudeRef = 1;
-constexpr std::uint16_t kTagGpsLatitude = 2;
-constexpr std::uint16_t kTagGpsLongitudeRef = 3;
-constexpr std::uint16_t kTagGpsLongitude = 4;
-
-const TEntryItem* entry(const TExifInfo& exif, std::uint16_t tag, TExifIFD ifd) {
-    const int i = exif.Entrys().IndexOfTag(tag, ifd);
+// The entries are read as they are rather than through the typed getters: those report through
+// DoError and take only the standard's type, where a summary takes any number it finds.
+const TEntryItem* entry(const TExifInfo& exif, const ExifTagFact& tag) {
+    const int i = exif.Entrys().IndexOfTag(tag.tag, tag.ifd);
     return i < 0 ? nullptr : exif.Entrys().Items(i);
 }
 
 // Value number index of an entry of any numeric type; a zero denominator or a missing value
 // gives nothing.
-std::optional<double> number(const TExifInfo& exif, std::uint16_t tag, TExifIFD ifd, int index = 0) {
-    const TEntryItem* item = entry(exif, tag, ifd);
+std::optional<double> number(const TExifInfo& exif, const ExifTagFact& tag, int index = 0) {
+    const TEntryItem* item = entry(exif, tag);
     if (!item || index >= item->DataCount()) return std::nullopt;
     const TExifData& block = item->Data(index);
     std::optional<double> v;
@@ -49,8 +40,8 @@ std::optional<double> number(const TExifInfo& exif, std::uint16_t tag, TExifIFD 
     return v;
 }
 
-QString text(const TExifInfo& exif, std::uint16_t tag, TExifIFD ifd) {
-    const TEntryItem* item = entry(exif, tag, ifd);
+QString text(const TExifInfo& exif, const ExifTagFact& tag) {
+    const TEntryItem* item = entry(exif, tag);
     return item ? item->GetStringData().trimmed() : QString();
 }
 
@@ -65,12 +56,12 @@ QString isoDate(const QString& exifDate) {
 }
 
 // Degrees, minutes and seconds with their reference letter; nothing when any part is missing.
-std::optional<double> coordinate(const TExifInfo& exif, std::uint16_t refTag, std::uint16_t valueTag,
+std::optional<double> coordinate(const TExifInfo& exif, const ExifTagFact& refTag, const ExifTagFact& valueTag,
                                  QChar positive, QChar negative, double limit) {
-    const QString ref = text(exif, refTag, eiGPS).toUpper();
+    const QString ref = text(exif, refTag).toUpper();
     if (ref != QString(positive) && ref != QString(negative)) return std::nullopt;
-    const std::optional<double> d = number(exif, valueTag, eiGPS, 0), m = number(exif, valueTag, eiGPS, 1),
-                                s = number(exif, valueTag, eiGPS, 2);
+    const std::optional<double> d = number(exif, valueTag, 0), m = number(exif, valueTag, 1),
+                                s = number(exif, valueTag, 2);
     if (!d || !m || !s) return std::nullopt;
     const double deg = *d + *m / 60.0 + *s / 3600.0;
     if (deg < 0 || deg > limit) return std::nullopt;
@@ -81,14 +72,16 @@ std::optional<double> coordinate(const TExifInfo& exif, std::uint16_t refTag, st
 
 PhotoFacts ReadPhotoFacts(const TExifInfo& exif) {
     PhotoFacts f;
-    f.dateIso = isoDate(text(exif, kTagDateTimeOriginal, eiExif));
-    f.exposureSeconds = number(exif, kTagExposureTime, eiExif);
-    f.fNumber = number(exif, kTagFNumber, eiExif);
-    if (const std::optional<double> iso = number(exif, kTagIso, eiExif)) f.iso = static_cast<int>(*iso);
-    f.focalLengthMm = number(exif, kTagFocalLength, eiExif);
-    f.camera = text(exif, kTagModel, eiTIFF);
-    const std::optional<double> lat = coordinate(exif, kTagGpsLatitudeRef, kTagGpsLatitude, u'N', u'S', 90.0);
-    const std::optional<double> lon = coordinate(exif, kTagGpsLongitudeRef, kTagGpsLongitude, u'E', u'W', 180.0);
+    f.dateIso = isoDate(text(exif, exifTag("DateTimeOriginal")));
+    f.exposureSeconds = number(exif, exifTag("ExposureTime"));
+    f.fNumber = number(exif, exifTag("FNumber"));
+    if (const std::optional<double> iso = number(exif, exifTag("ISOSpeedRatings"))) f.iso = static_cast<int>(*iso);
+    f.focalLengthMm = number(exif, exifTag("FocalLength"));
+    f.camera = text(exif, exifTag("Model"));
+    const std::optional<double> lat =
+        coordinate(exif, exifTag("GPSLatitudeRef"), exifTag("GPSLatitude"), u'N', u'S', 90.0);
+    const std::optional<double> lon =
+        coordinate(exif, exifTag("GPSLongitudeRef"), exifTag("GPSLongitude"), u'E', u'W', 180.0);
     if (lat && lon) f.position = GeoPosition{*lat, *lon};
     return f;
 }

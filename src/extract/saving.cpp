@@ -14,8 +14,6 @@ namespace nocturo {
 
 namespace {
 
-constexpr std::uint16_t kTagImageWidth = 256, kTagImageLength = 257;
-
 // Sets a dimension, keeping the entry's SHORT type while the value fits it.
 void setDimension(TEntryItems& items, std::uint16_t tag, TExifIFD ifd, int value, bool create) {
     const int index = items.IndexOfTag(tag, ifd);

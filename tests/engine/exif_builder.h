@@ -102,6 +102,9 @@ public:
         little_ = false;
     }
     void setIfd0OffsetRaw(std::uint32_t value) { ifd0Raw_ = value; }
+    // Every directory first, then every out-of-line value in entry order, each on an even
+    // offset (as many cameras lay a block out), instead of each directory followed by its own.
+    void setValuesAfterDirectories() { valuesLast_ = true; }
 
     // Offset of a directory, relative to the TIFF header, after build().
     std::uint32_t offsetOf(int directory) const { return offsets_[static_cast<std::size_t>(directory)]; }
@@ -113,6 +116,7 @@ public:
         for (const Dir& d : dirs_) {
             offsets_.push_back(at);
             at += 2 + 12 * static_cast<std::uint32_t>(d.entries.size()) + 4;
+            if (valuesLast_) continue;
             for (const Entry& e : d.entries) {
                 const auto v = encodeValue(e);
                 if (!e.field && e.pointsTo < 0 && v.size() > 4) at += static_cast<std::uint32_t>(v.size());
@@ -128,10 +132,13 @@ public:
         }
         put16(out, 42);
         put32(out, ifd0Raw_ ? *ifd0Raw_ : (dirs_.empty() ? 0 : offsets_[0]));
+        QByteArray trailing;  // the values of every directory when they come last
         for (std::size_t k = 0; k < dirs_.size(); ++k) {
             const Dir& d = dirs_[k];
-            QByteArray data;
-            std::uint32_t dataAt = offsets_[k] + 2 + 12 * static_cast<std::uint32_t>(d.entries.size()) + 4;
+            QByteArray own;
+            QByteArray& data = valuesLast_ ? trailing : own;
+            const std::uint32_t dataAt =
+                valuesLast_ ? at : offsets_[k] + 2 + 12 * static_cast<std::uint32_t>(d.entries.size()) + 4;
             put16(out, static_cast<std::uint16_t>(d.entries.size()));
             for (const Entry& e : d.entries) {
                 put16(out, e.tag);
@@ -149,12 +156,14 @@ public:
                     } else {
                         put32(out, dataAt + static_cast<std::uint32_t>(data.size()));
                         data.append(v);
+                        if (valuesLast_ && data.size() % 2) data.append('\0');
                     }
                 }
             }
             put32(out, d.nextRaw ? *d.nextRaw : d.next >= 0 ? offsets_[static_cast<std::size_t>(d.next)] : 0);
-            out.append(data);
+            out.append(own);
         }
+        out.append(trailing);
         return out;
     }
 
@@ -205,6 +214,7 @@ private:
     }
 
     bool little_;
+    bool valuesLast_ = false;
     std::optional<std::pair<char, char>> order_;
     std::optional<std::uint32_t> ifd0Raw_;
     std::vector<Dir> dirs_;

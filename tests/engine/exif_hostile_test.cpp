@@ -4,6 +4,7 @@
 #include "exif/exif_info.h"
 
 #include "exif_builder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -225,9 +226,7 @@ TEST(Hostile, UnknownTypeWithHugeCountAllocatesNothing) {
 class RegressionFile : public ::testing::TestWithParam<QString> {};
 
 TEST_P(RegressionFile, ReadsToADefinedEnd) {
-    QFile f(QStringLiteral(NOCTURO_FIXTURES "/exif/regress/") + GetParam());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
+    const QByteArray bytes = readAll(QStringLiteral(NOCTURO_FIXTURES "/exif/regress/") + GetParam());
     Recorder r;
     try {
         r.read(bytes);

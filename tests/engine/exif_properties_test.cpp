@@ -2,6 +2,7 @@
 // parsing, user comments and the shared rational result.
 
 #include "exif/exif_info.h"
+#include "exif/exif_tags.h"
 
 #include "exif_builder.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 
 using namespace nocturo;
 namespace xt = exif_test;
@@ -522,4 +525,130 @@ TEST(Errors, AllowErrorRaisesFromAGetter) {
         EXPECT_EQ(e.Message(), QString("TExifInfo: タグが見つかりません"));
     }
     EXPECT_EQ(r.info.TransferFunction(1000), 0);  // -6 is not allowed here: silent
+}
+
+// ---------------------------------------------------------------------------------------------
+// The getters the main picture (IFD0) and the thumbnail (IFD1) share
+
+namespace {
+
+struct PictureCase {
+    const char* name;
+    Getter main, thumbnail;
+    std::optional<xt::Entry> entry;  // none: the directory lacks the tag
+    QString mainValue;
+    std::vector<int> mainErrors;
+    QString thumbnailValue;
+    std::vector<int> thumbnailErrors;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+class PictureGetterTest : public ::testing::TestWithParam<PictureCase> {};
+
+// The same entry in IFD0 and in IFD1. The directories part only where a missing tag has its
+// own default (the frame header's size for the main picture), and in the one wrong type that
+// IFD0's ImageLength reads quietly as 0 while the other size getters report -5.
+TEST_P(PictureGetterTest, SameEntryInEitherDirectory) {
+    const PictureCase& c = GetParam();
+    const xt::Entry filler = xt::ascii(305, "s");
+    const std::vector<xt::Entry> entries{c.entry.value_or(filler)};
+    Recorder main({.ifd0 = entries});
+    EXPECT_EQ(c.main(main.info), c.mainValue) << "IFD0";
+    EXPECT_EQ(main.errors, c.mainErrors) << "IFD0";
+    Recorder thumbnail({.ifd0 = {filler}, .ifd1 = entries});
+    EXPECT_EQ(c.thumbnail(thumbnail.info), c.thumbnailValue) << "IFD1";
+    EXPECT_EQ(thumbnail.errors, c.thumbnailErrors) << "IFD1";
+}
+
+#define BOTH(expr) GET(expr), GET(Thm##expr)
+
+INSTANTIATE_TEST_SUITE_P(
+    Properties, PictureGetterTest,
+    ::testing::Values(
+        PictureCase{"WidthShort", BOTH(ImageWidth()), xt::shorts(256, {640}), "640", kNone, "640", kNone},
+        PictureCase{"WidthLong", BOTH(ImageWidth()), xt::longs(256, {70000}), "70000", kNone, "70000", kNone},
+        PictureCase{"WidthRational", BOTH(ImageWidth()), xt::rationals(256, {{640, 1}}), "0", k5, "0", k5},
+        PictureCase{"WidthAscii", BOTH(ImageWidth()), xt::ascii(256, "640"), "0", k5, "0", k5},
+        PictureCase{"WidthMissing", BOTH(ImageWidth()), std::nullopt, "64", kNone, "0", k7},
+        PictureCase{"LengthShort", BOTH(ImageLength()), xt::shorts(257, {480}), "480", kNone, "480", kNone},
+        PictureCase{"LengthLong", BOTH(ImageLength()), xt::longs(257, {70000}), "70000", kNone, "70000", kNone},
+        PictureCase{"LengthRational", BOTH(ImageLength()), xt::rationals(257, {{480, 1}}), "0", kNone, "0", k5},
+        PictureCase{"LengthAscii", BOTH(ImageLength()), xt::ascii(257, "480"), "0", kNone, "0", k5},
+        PictureCase{"LengthMissing", BOTH(ImageLength()), std::nullopt, "48", kNone, "0", k7},
+        PictureCase{"Orientation6", BOTH(Orientation()), xt::shorts(274, {6}), "6", kNone, "6", kNone},
+        PictureCase{"Orientation0", BOTH(Orientation()), xt::shorts(274, {0}), "0", kNone, "0", kNone},
+        PictureCase{"Orientation8", BOTH(Orientation()), xt::shorts(274, {8}), "8", kNone, "8", kNone},
+        PictureCase{"Orientation9", BOTH(Orientation()), xt::shorts(274, {9}), "0", kNone, "0", kNone},
+        PictureCase{"OrientationMissing", BOTH(Orientation()), std::nullopt, "1", kNone, "1", kNone},
+        PictureCase{"Planar2", BOTH(PlanarConfiguration()), xt::shorts(284, {2}), "2", kNone, "2", kNone},
+        PictureCase{"Planar3", BOTH(PlanarConfiguration()), xt::shorts(284, {3}), "0", kNone, "0", kNone},
+        PictureCase{"PlanarMissing", BOTH(PlanarConfiguration()), std::nullopt, "1", kNone, "1", kNone},
+        PictureCase{"ResolutionUnit3", BOTH(ResolutionUnit()), xt::shorts(296, {3}), "3", kNone, "3", kNone},
+        PictureCase{"ResolutionUnitMissing", BOTH(ResolutionUnit()), std::nullopt, "2", kNone, "2", kNone},
+        PictureCase{"SamplesPerPixel1", BOTH(SamplesPerPixel()), xt::shorts(277, {1}), "1", kNone, "1", kNone},
+        PictureCase{"SamplesPerPixelMissing", BOTH(SamplesPerPixel()), std::nullopt, "3", kNone, "3", kNone},
+        PictureCase{"TransferFunction1", BOTH(TransferFunction(1)), xt::shorts(301, {5, 7}), "7", kNone, "7",
+                    kNone},
+        PictureCase{"TransferFunctionIndex768", BOTH(TransferFunction(768)), xt::shorts(301, {5, 7}), "0", k6,
+                    "0", k6},
+        PictureCase{"TransferFunctionMissing", BOTH(TransferFunction(0)), std::nullopt, "0", k7, "0", k7},
+        PictureCase{"StripOffsetsCount", BOTH(StripOffsetsCount()), xt::longs(273, {8, 9, 10}), "3", kNone, "3",
+                    kNone},
+        PictureCase{"StripByteCountsCountMissing", BOTH(StripByteCountsCount()), std::nullopt, "0", kNone, "0",
+                    kNone}),
+    [](const auto& info) { return caseName(info.param.name); });
+
+#undef BOTH
+
+// ---------------------------------------------------------------------------------------------
+// The tag table
+
+TEST(TagFacts, LookupByTagAndDirectoryFindsEveryRow) {
+    for (const ExifTagFact& f : kExifTagFacts) {
+        SCOPED_TRACE(std::string(f.name));
+        const ExifTagFact* found = findExifTag(f.tag, f.ifd);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found, &f);
+        EXPECT_NE(f.types, 0);
+    }
+    // One number, different tags in different directories; none where the table has none.
+    EXPECT_EQ(findExifTag(1, eiGPS)->name, "GPSLatitudeRef");
+    EXPECT_EQ(findExifTag(1, eiInteroperability)->name, "InteroperabilityIndex");
+    EXPECT_EQ(findExifTag(1, eiTIFF), nullptr);
+    EXPECT_EQ(findExifTag(36867, eiTIFF), nullptr);
+}
+
+TEST(TagFacts, NumbersTypesAndCountsOfTheStandard) {
+    const struct {
+        ExifTagFact fact;
+        std::uint16_t tag;
+        TExifIFD ifd;
+        TExifFormat type;
+        std::uint16_t count;
+    } cases[] = {
+        {exifTag("ImageWidth"), 256, eiTIFF, efLong, 1},
+        {exifTag("Model"), 272, eiTIFF, efAscii, 0},
+        {exifTag("JPEGInterchangeFormat"), 513, eiTIFF, efLong, 1},
+        {exifTag("ExifIFDPointer"), 34665, eiTIFF, efLong, 1},
+        {exifTag("GPSInfoIFDPointer"), 34853, eiTIFF, efLong, 1},
+        {exifTag("ExposureTime"), 33434, eiExif, efRational, 1},
+        {exifTag("ShutterSpeedValue"), 37377, eiExif, efSRational, 1},
+        {exifTag("DateTimeOriginal"), 36867, eiExif, efAscii, 20},
+        {exifTag("UserComment"), 37510, eiExif, efUndefined, 0},
+        {exifTag("InteroperabilityIFDPointer"), 40965, eiExif, efLong, 1},
+        {exifTag("GPSVersionID"), 0, eiGPS, efByte, 4},
+        {exifTag("GPSLongitude"), 4, eiGPS, efRational, 3},
+        {exifTag("RelatedImageLength"), 4098, eiInteroperability, efShort, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fact.name));
+        EXPECT_EQ(c.fact.tag, c.tag);
+        EXPECT_EQ(c.fact.ifd, c.ifd);
+        EXPECT_TRUE(c.fact.allows(c.type));
+        EXPECT_FALSE(c.fact.allows(efDouble));
+        EXPECT_EQ(c.fact.count, c.count);
+    }
 }

@@ -4,6 +4,7 @@
 #include "exif/exif_info.h"
 
 #include "exif_builder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,6 @@ using xt::Recorder;
 namespace {
 
 const QString kFixtures = QStringLiteral(NOCTURO_FIXTURES "/exif/");
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
 
 QString render(const TExifData& block) {
     return std::visit(
@@ -84,7 +79,7 @@ TEntryItem* entry(TEntryItems& items, std::uint16_t tag, TExifIFD ifd) {
 class RealFileTest : public ::testing::TestWithParam<const char*> {
 protected:
     static QJsonObject expected(const QString& name) {
-        const QJsonDocument doc = QJsonDocument::fromJson(fileBytes(kFixtures + "expected.json"));
+        const QJsonDocument doc = QJsonDocument::fromJson(readAll(kFixtures + "expected.json"));
         for (const QJsonValue v : doc.object()["files"].toArray())
             if (v.toObject()["file"].toString() == name) return v.toObject();
         return QJsonObject();
@@ -178,7 +173,7 @@ TEST_P(RealThumbnailTest, EmbeddedThumbnailIsTheBytesThatIfd1Names) {
     ASSERT_TRUE(f["ThumbnailOffset"].toObject()["present"].toBool());
     const qint64 at = f["ThumbnailOffset"].toObject()["absolute_file_offset"].toInteger();
     const qint64 length = f["ThumbnailLength"].toObject()["values"].toArray()[0].toInteger();
-    const QByteArray file = fileBytes(kFixtures + name);
+    const QByteArray file = readAll(kFixtures + name);
     TExifInfo info;
     info.setImageFileName(kFixtures + name);
     QByteArray fromFile, fromStream;
@@ -240,7 +235,7 @@ TEST(RealFile, TypicalShootingData) {
 TEST(RealFile, EveryTruncationEndsInAnOrderlyWay) {
     // A real file with its frame header moved in front, so that truncations inside the EXIF
     // block reach the TIFF reader (the byte scan then finds the APP1, 36 bytes on).
-    const QByteArray original = fileBytes(kFixtures + "Canon_40D.jpg");
+    const QByteArray original = readAll(kFixtures + "Canon_40D.jpg");
     ASSERT_EQ(original.size(), 7958);
     const QByteArray file = original.left(2) + original.mid(5798, 19) + original.mid(2);
     int previous = 0, invalid = 0;

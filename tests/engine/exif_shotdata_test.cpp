@@ -4,6 +4,7 @@
 
 #include "common/jpeg_codec.h"
 #include "exif_builder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -79,83 +80,18 @@ struct ExifSpec {
 constexpr int kPictureWidth = 16;
 constexpr int kPictureHeight = 8;
 
-void putU16(QByteArray& b, std::uint16_t v) {
-    b.append(char(v & 0xFF));
-    b.append(char(v >> 8));
-}
-void putU32(QByteArray& b, std::uint32_t v) {
-    putU16(b, std::uint16_t(v & 0xFFFF));
-    putU16(b, std::uint16_t(v >> 16));
-}
-
-struct Entry {
-    std::uint16_t tag;
-    std::uint16_t type;
-    std::uint32_t count;
-    QByteArray value;  // little-endian value bytes
-};
-
-Entry ascii(std::uint16_t tag, const std::string& text) {
-    QByteArray v(text.data(), qsizetype(text.size()));
-    v.append('\0');
-    return {tag, 2, std::uint32_t(v.size()), v};
-}
-Entry rational(std::uint16_t tag, std::pair<std::uint32_t, std::uint32_t> r) {
-    QByteArray v;
-    putU32(v, r.first);
-    putU32(v, r.second);
-    return {tag, 5, 1, v};
-}
-Entry shorts(std::uint16_t tag, const std::vector<std::uint16_t>& values) {
-    QByteArray v;
-    for (auto x : values) putU16(v, x);
-    return {tag, 3, std::uint32_t(values.size()), v};
-}
-Entry longValue(std::uint16_t tag, std::uint32_t x) {
-    QByteArray v;
-    putU32(v, x);
-    return {tag, 4, 1, v};
-}
-
 // A little-endian TIFF block: IFD0, then the Exif IFD, then the out-of-line values.
-QByteArray buildTiff(std::vector<Entry> ifd0, const std::vector<Entry>& exif) {
-    const std::uint32_t ifd0Offset = 8;
-    const bool hasExif = !exif.empty();
-    if (hasExif) ifd0.push_back(longValue(34665, 0));  // patched below
-    const std::uint32_t exifOffset = ifd0Offset + 2 + 12 * std::uint32_t(ifd0.size()) + 4;
-    std::uint32_t dataOffset = exifOffset + (hasExif ? 2 + 12 * std::uint32_t(exif.size()) + 4 : 0);
-    if (hasExif) {
-        ifd0.back().value.clear();
-        putU32(ifd0.back().value, exifOffset);
-    }
+QByteArray buildTiff(std::vector<exif_test::Entry> ifd0, const std::vector<exif_test::Entry>& exif) {
+    exif_test::Tiff tiff(true);
+    tiff.setValuesAfterDirectories();
+    if (!exif.empty()) ifd0.push_back(exif_test::pointer(34665, 1));
+    tiff.add(ifd0);
+    if (!exif.empty()) tiff.add(exif);
+    return tiff.build();
+}
 
-    QByteArray data;
-    auto writeIfd = [&](QByteArray& out, const std::vector<Entry>& entries) {
-        putU16(out, std::uint16_t(entries.size()));
-        for (const Entry& e : entries) {
-            putU16(out, e.tag);
-            putU16(out, e.type);
-            putU32(out, e.count);
-            if (e.value.size() <= 4) {
-                QByteArray inlineValue = e.value;
-                inlineValue.append(QByteArray(4 - inlineValue.size(), '\0'));
-                out.append(inlineValue);
-            } else {
-                putU32(out, dataOffset + std::uint32_t(data.size()));
-                data.append(e.value);
-                if (data.size() % 2) data.append('\0');
-            }
-        }
-        putU32(out, 0);  // no next directory
-    };
-
-    QByteArray tiff("II\x2A\x00", 4);
-    putU32(tiff, ifd0Offset);
-    writeIfd(tiff, ifd0);
-    if (hasExif) writeIfd(tiff, exif);
-    EXPECT_EQ(std::uint32_t(tiff.size()), dataOffset);
-    tiff.append(data);
-    return tiff;
+exif_test::Entry rational(std::uint16_t tag, std::pair<std::uint32_t, std::uint32_t> r) {
+    return exif_test::rationals(tag, {{r.first, r.second}});
 }
 
 QByteArray plainJpeg() {
@@ -166,35 +102,26 @@ QByteArray plainJpeg() {
 
 // A real small JPEG with an APP1 EXIF segment right after its start-of-image marker.
 QByteArray buildPicture(const ExifSpec& s) {
-    std::vector<Entry> ifd0;
-    std::vector<Entry> exif;
-    if (s.model) ifd0.push_back(ascii(272, *s.model));
+    namespace xt = exif_test;
+    std::vector<xt::Entry> ifd0;
+    std::vector<xt::Entry> exif;
+    if (s.model) ifd0.push_back(xt::ascii(272, QByteArray::fromStdString(*s.model)));
     if (s.exposure) exif.push_back(rational(33434, *s.exposure));
     if (s.fnumber) exif.push_back(rational(33437, *s.fnumber));
-    if (!s.iso.empty()) exif.push_back(shorts(34855, s.iso));
-    if (s.date) exif.push_back(ascii(36867, *s.date));
+    if (!s.iso.empty()) {
+        xt::Entry iso{34855, 3, static_cast<std::uint32_t>(s.iso.size())};
+        iso.nums.assign(s.iso.begin(), s.iso.end());
+        exif.push_back(iso);
+    }
+    if (s.date) exif.push_back(xt::ascii(36867, QByteArray::fromStdString(*s.date)));
     if (s.focal) exif.push_back(rational(37386, *s.focal));
-    if (s.pixelX) exif.push_back(longValue(40962, *s.pixelX));
-    if (s.pixelY) exif.push_back(longValue(40963, *s.pixelY));
+    if (s.pixelX) exif.push_back(xt::longs(40962, {*s.pixelX}));
+    if (s.pixelY) exif.push_back(xt::longs(40963, {*s.pixelY}));
     const QByteArray tiff = buildTiff(ifd0, exif);
 
-    QByteArray app1("\xFF\xE1", 2);
-    const int length = 2 + 6 + int(tiff.size());
-    app1.append(char(length >> 8));
-    app1.append(char(length & 0xFF));
-    app1.append(QByteArray("Exif\0\0", 6));
-    app1.append(tiff);
-
     QByteArray jpeg = plainJpeg();
-    jpeg.insert(2, app1);
+    jpeg.insert(2, xt::exifApp1(tiff));
     return jpeg;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << name.toStdString();
-    return path;
 }
 
 // Texts of the summary with the exact characters spelled out: half-width katakana ｼｬｯﾀｰ,

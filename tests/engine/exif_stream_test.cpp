@@ -3,6 +3,8 @@
 
 #include "exif/byte_stream.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -22,13 +24,7 @@ QByteArray randomBytes(int n, unsigned seed) {
     return b;
 }
 
-QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes) {
-    const QString path = dir.filePath("data.bin");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
+QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes) { return writeFile(dir, "data.bin", bytes); }
 
 }  // namespace
 
@@ -94,9 +90,7 @@ TEST(FileStream, WritesAreReadBack) {
         EXPECT_EQ(s.readAll(), QByteArray("01ab456789"));
         EXPECT_EQ(s.size(), 10);
     }
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("01ab456789"));
+    EXPECT_EQ(readAll(path), QByteArray("01ab456789"));
 }
 
 TEST(MemoryStream, GrowsWithZerosAndCopiesIndependently) {

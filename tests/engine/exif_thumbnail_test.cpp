@@ -4,6 +4,7 @@
 
 #include "common/jpeg_codec.h"
 #include "exif_builder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,7 @@ TEST(Thumbnail, FromTheFileWhenNoStreamIsGiven) {
 }
 
 TEST(Thumbnail, EmbeddedJpegIsDecoded) {
-    const QByteArray file = [] {
-        QFile f(kFixtures + "Canon_40D.jpg");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray file = readAll(kFixtures + "Canon_40D.jpg");
     const QByteArray embedded = file.mid(1120, 1378);  // IFD1's offset 1090 + the TIFF header at 30
     TExifInfo info;
     info.setImageFileName(kFixtures + "Canon_40D.jpg");

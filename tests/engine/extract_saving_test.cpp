@@ -4,6 +4,8 @@
 #include "exif/exif_info.h"
 #include "extract/saving.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -18,11 +20,6 @@
 using namespace nocturo;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The first quantisation table (luminance) of a JPEG file, in the zigzag order of the file.
 std::optional<std::array<int, 64>> firstQuantTable(const QByteArray& bytes) {

@@ -6,6 +6,7 @@
 #include "extract/star_list.h"
 
 #include "engine/extract_fixture.h"
+#include "engine/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,5 @@ TEST(StarList, WriterRefusesUnknownExtensionsAndKeepsTheOldFile) {
     EXPECT_FALSE(QFile::exists(dir.filePath("list.txt")));
     EXPECT_THROW(writeStarList(dir.filePath("missing/list.csv"), {}), std::runtime_error);
     writeStarList(dir.filePath("LIST.JSON"), {});
-    QFile f(dir.filePath("LIST.JSON"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QJsonDocument::fromJson(f.readAll()).isArray());
+    EXPECT_TRUE(QJsonDocument::fromJson(readAll(dir.filePath("LIST.JSON"))).isArray());
 }

@@ -2,6 +2,8 @@
 // and the private folder it is kept in (mode, ownership, things in the way).
 #include "settings/control_folder.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -115,9 +117,7 @@ TEST(MakePrivateFolderTest, RefusesWhatIsNotAFolderOfOurs) {
         EXPECT_EQ(modeOf(foreign), 0777u);
     }
     // Nothing was left in the way: the file is untouched.
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("settings"));
+    EXPECT_EQ(readAll(file), QByteArray("settings"));
 }
 
 }  // namespace

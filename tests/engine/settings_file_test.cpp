@@ -2,6 +2,8 @@
 // writing (exact bytes, atomic replacement, round trip of every control).
 #include "settings/settings_file.h"
 
+#include "test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,12 +16,6 @@
 using namespace nocturo;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
 
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);

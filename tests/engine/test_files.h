@@ -1,6 +1,8 @@
 // Reading and writing the files of an engine test; a file that cannot be opened fails the test.
 #pragma once
 
+#include "support/read_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -9,9 +11,10 @@
 #include <QTemporaryDir>
 
 inline QByteArray readAll(const QString& path) {
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
+    bool opened = false;
+    QByteArray bytes = readFile(path, &opened);
+    EXPECT_TRUE(opened) << path.toStdString();
+    return bytes;
 }
 
 // Writes bytes to dir/name and returns the path.
@@ -19,6 +22,6 @@ inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QB
     const QString path = dir.filePath(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
+    EXPECT_EQ(f.write(bytes), bytes.size()) << path.toStdString();
     return path;
 }

@@ -6,6 +6,7 @@
 #include "app/form2.h"
 #include "app/form3.h"
 #include "common/jpeg_codec.h"
+#include "support/read_file.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -163,11 +164,6 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
-    return f.readAll();
-}
 
 // A whole program (the three windows) whose control folder is a temporary folder.
 struct TestProgram {
