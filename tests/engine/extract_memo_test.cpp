@@ -62,7 +62,8 @@ TEST(ColourMemo, RemembersThePlainRoundTripUntilTheStepsChange) {
         SCOPED_TRACE(testing::Message() << "steps " << steps.brightness << ", " << steps.saturation);
         ColourMemo memo;
         const std::uint64_t* table = memo.prepare(steps);
-        for (const Bgr& c : kColours) EXPECT_FALSE(ColourMemo::holds(table[ColourMemo::slot(colourOf(c))], colourOf(c)));
+        for (const Bgr& c : kColours)
+            EXPECT_FALSE(ColourMemo::holds(table[ColourMemo::slot(colourOf(c))], colourOf(c)));
         for (const Bgr& c : kColours) memo.remember(colourOf(c), plainRoundTrip(steps, c));
         // The same steps again keep the table.
         table = memo.prepare(ColourSteps{steps.brightness, steps.saturation});
@@ -73,7 +74,8 @@ TEST(ColourMemo, RemembersThePlainRoundTripUntilTheStepsChange) {
         }
         // Other steps give other bytes: nothing may be taken from the old table.
         table = memo.prepare(ColourSteps{steps.brightness + 0.125f, steps.saturation});
-        for (const Bgr& c : kColours) EXPECT_FALSE(ColourMemo::holds(table[ColourMemo::slot(colourOf(c))], colourOf(c)));
+        for (const Bgr& c : kColours)
+            EXPECT_FALSE(ColourMemo::holds(table[ColourMemo::slot(colourOf(c))], colourOf(c)));
     }
 }
 
