@@ -1,5 +1,7 @@
 #include "extract/colour_model.h"
 
+#include "extract/colour_rounding.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,9 +14,7 @@ namespace {
 // a value far out of range (a brightness of minus a million percent) saturates instead of
 // wrapping around to a bright channel.
 std::int32_t roundChannel(double v) {
-    // Adding and taking away 1.5 x 2^52 leaves an integer rounded to nearest, ties to even
-    // (the default rounding mode), as std::nearbyint does, without a library call.
-    const double r = std::fabs(v) < 0x1p51 ? (v + 0x1.8p52) - 0x1.8p52 : std::nearbyint(v);
+    const double r = std::fabs(v) < 0x1p51 ? colour_rounding::roundHalfEven(v) : std::nearbyint(v);
     if (!(r >= static_cast<double>(std::numeric_limits<std::int32_t>::min())))
         return std::numeric_limits<std::int32_t>::min();
     if (r > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
@@ -68,15 +68,8 @@ void PixelRegister::HsvToRgb() {
     const std::int32_t qi = roundChannel(static_cast<double>(q) * 255.0);
     const std::int32_t ti = roundChannel(static_cast<double>(t) * 255.0);
     const std::int32_t vi = roundChannel(v * 255.0);
-    switch (i) {
-        case 0: PixelRed = vi; PixelGreen = ti; PixelBlue = pi; break;
-        case 1: PixelRed = qi; PixelGreen = vi; PixelBlue = pi; break;
-        case 2: PixelRed = pi; PixelGreen = vi; PixelBlue = ti; break;
-        case 3: PixelRed = pi; PixelGreen = qi; PixelBlue = vi; break;
-        case 4: PixelRed = ti; PixelGreen = pi; PixelBlue = vi; break;
-        case 5: PixelRed = vi; PixelGreen = pi; PixelBlue = qi; break;
-        default: break;  // a negative hue: the channels keep their values
-    }
+    // A negative hue (sector below 0): the channels keep their values.
+    colour_rounding::sectorChannels(i, vi, pi, qi, ti, PixelRed, PixelGreen, PixelBlue);
 }
 
 }  // namespace nocturo
