@@ -61,21 +61,22 @@ for case in "x.jpg folder" "fifo.jpg FIFO" "zero.jpg character device"; do
         '.failure == $want and .errors == []' "$tmp/exif.json" >/dev/null ||
         fail "exif $name: $(jq -c '{failure, errors}' "$tmp/exif.json" 2>&1)"
 done
-run exif "$tmp/in/x.jpg" 2>/dev/null | grep -qF "failure: TExifInfo: ファイルを開けません: $tmp/in/x.jpg (not a regular file: folder)" ||
-    fail "exif listing of a folder lacks the failure"
+want="failure: TExifInfo: ファイルを開けません: $tmp/in/x.jpg (not a regular file: folder)"
+run exif "$tmp/in/x.jpg" 2>/dev/null | grep -qF "$want" || fail "exif listing of a folder lacks the failure"
 
 # Long sides whose images would not fit under the pixel limit: refused with the scaled size
 # (strip rows included), under an address-space limit far below what they would take.
+limited() { (eval "$limit"; exec timeout 20 "$cli" "$@"); }
 for case in "65500 $plain 65500 x 40937" "65500 $dated 65500 x 40952" "30000 $plain 30000 x 18750"; do
     read -r side input size <<< "$case"
-    (eval "$limit"; exec timeout 20 "$cli" extract --long-side "$side" -o "$tmp/out/big.png" "$input") > /dev/null 2> "$tmp/err"
+    limited extract --long-side "$side" -o "$tmp/out/big.png" "$input" > /dev/null 2> "$tmp/err"
     code=$?
     [ $code -eq 1 ] || fail "--long-side $side: exit $code, not 1"
     grep -qF "画像が大きすぎます: $size ピクセル (picture too large)" "$tmp/err" ||
         fail "--long-side $side on $(basename "$input"): $(cat "$tmp/err")"
 done
 # A long side that fits still loads under the same limit.
-(eval "$limit"; exec timeout 20 "$cli" extract --long-side 640 -o "$tmp/out/fits.png" "$plain") > /dev/null 2> "$tmp/err" ||
+limited extract --long-side 640 -o "$tmp/out/fits.png" "$plain" > /dev/null 2> "$tmp/err" ||
     fail "--long-side 640: $(cat "$tmp/err")"
 
 if [ $failures -ne 0 ]; then

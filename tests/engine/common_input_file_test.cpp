@@ -126,7 +126,8 @@ TEST_F(InputFileTest, WholeFileReadsStopAtTheLimit) {
             readInputFile(file, c.limit);
             ADD_FAILURE() << c.size << " bytes were read under a limit of " << c.limit;
         } catch (const InputFileError& e) {
-            EXPECT_EQ(e.reason(), QStringLiteral("file too large: %1 bytes, at most %2 are read").arg(c.size).arg(c.limit));
+            EXPECT_EQ(e.reason(),
+                      QStringLiteral("file too large: %1 bytes, at most %2 are read").arg(c.size).arg(c.limit));
         }
     }
 }
