@@ -1,11 +1,11 @@
 #include "common/jpeg_codec.h"
 
-#include <QFile>
+#include "common/input_file.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstdio>
@@ -106,12 +106,11 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 FilePtr openForReading(const QString& path) {
-    FilePtr f(std::fopen(QFile::encodeName(path).constData(), "rb"));
-    if (!f) {
-        const int e = errno;
-        throw JpegError(QStringLiteral("ファイルを開けません: %1 (%2)").arg(path, QString::fromLocal8Bit(std::strerror(e))).toStdString());
+    try {
+        return FilePtr(openInputStream(path));
+    } catch (const InputFileError& e) {
+        throw JpegError(e.what());
     }
-    return f;
 }
 
 // The source of a decode: a file or a memory block.

@@ -53,4 +53,7 @@ void encodeFile(const WorkImage& image, const QString& path, int quality);
 // Upper bound of pixels for which decoding is attempted at all, before asking the memory.
 constexpr std::int64_t kMaxPixels = 400'000'000;
 
+// The most a JPEG file may have where it is read whole into memory (to add EXIF to it).
+constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 30;
+
 }  // namespace nocturo::jpeg

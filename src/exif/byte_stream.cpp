@@ -1,5 +1,7 @@
 #include "exif/byte_stream.h"
 
+#include "common/input_file.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -150,8 +152,20 @@ FileStream::FileStream(const QString& path, Mode mode) : file_(path) {
     if (mode == Mode::ReadWrite) flags = QIODevice::ReadWrite;
     if (mode == Mode::Create) flags = QIODevice::ReadWrite | QIODevice::Truncate;
     // Our own cache replaces Qt's buffering, which would be flushed by every seek.
-    if (!file_.open(flags | QIODevice::Unbuffered))
-        throw StreamError("cannot open " + path.toStdString() + ": " + file_.errorString().toStdString());
+    bool opened = false;
+    if (mode == Mode::ReadOnly) {
+        // A picture to read: a regular file only, opened without waiting on a FIFO.
+        try {
+            InputFile input(path);
+            opened = file_.open(input.descriptor(), flags | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+            if (opened) input.release();
+        } catch (const InputFileError& e) {
+            throw StreamError(e.what());
+        }
+    } else {
+        opened = file_.open(flags | QIODevice::Unbuffered);
+    }
+    if (!opened) throw StreamError("cannot open " + path.toStdString() + ": " + file_.errorString().toStdString());
     size_ = file_.size();
 }
 

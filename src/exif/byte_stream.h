@@ -92,7 +92,8 @@ private:
 class FileStream final : public ByteStream {
 public:
     enum class Mode { ReadOnly, ReadWrite, Create };
-    // Throws StreamError when the file cannot be opened in that mode.
+    // Throws StreamError when the file cannot be opened in that mode. ReadOnly opens regular
+    // files only; its what() is then the interface's "ファイルを開けません: <path> (<reason>)".
     explicit FileStream(const QString& path, Mode mode = Mode::ReadOnly);
 
     std::int64_t read(void* buffer, std::int64_t count) override;

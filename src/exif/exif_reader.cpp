@@ -400,8 +400,8 @@ std::int64_t TExifInfo::FindApp1(const QString& FileName) {
     std::unique_ptr<FileStream> file;
     try {
         file = std::make_unique<FileStream>(FileName);
-    } catch (const StreamError&) {
-        throw EExifError(QStringLiteral("ファイルを開けません: ") + FileName);
+    } catch (const StreamError& e) {
+        throw EExifError(QString::fromUtf8(e.what()));
     }
     return FindApp1(*file);
 }
@@ -553,13 +553,14 @@ void TExifInfo::setImageFileName(const QString& Value) {
     if (Value.isEmpty()) return;
     FEntrys->Clear();
     FThmEntrys->Clear();
+    // Anything that exists goes to the open, which names why a folder or a FIFO is not read.
     const QFileInfo info(Value);
-    if (info.exists() && !info.isDir()) {
+    if (info.exists()) {
         std::unique_ptr<FileStream> file;
         try {
             file = std::make_unique<FileStream>(Value);
-        } catch (const StreamError&) {
-            throw EExifError(QStringLiteral("ファイルを開けません: ") + Value);
+        } catch (const StreamError& e) {
+            throw EExifError(QString::fromUtf8(e.what()));
         }
         ReadStream(*file);
     } else {

@@ -24,8 +24,8 @@ constexpr int kDefaultJpegQuality = 75;  // libjpeg's own default
 std::unique_ptr<FileStream> openRead(const QString& path) {
     try {
         return std::make_unique<FileStream>(path);
-    } catch (const StreamError&) {
-        throw EExifError(QStringLiteral("ファイルを開けません: ") + path);
+    } catch (const StreamError& e) {
+        throw EExifError(QString::fromUtf8(e.what()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "exif/exif_tags.h"
 #include "exif/thumbnail_codec.h"
 
+#include "common/input_file.h"
 #include "common/jpeg_codec.h"
 #include "common/text_codec.h"
 #include "common/work_image.h"
@@ -704,10 +705,12 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
     const QFileInfo info(DestFileName);
     if (!info.exists() || info.isDir()) return false;
 
-    QFile source(DestFileName);
-    if (!source.open(QIODevice::ReadOnly)) throw EExifError(QStringLiteral("ファイルを開けません: ") + DestFileName);
-    const QByteArray file = source.readAll();
-    source.close();
+    QByteArray file;
+    try {
+        file = readInputFile(DestFileName, jpeg::kMaxFileBytes);
+    } catch (const InputFileError& e) {
+        throw EExifError(e.message());
+    }
 
     QByteArray thumbnail;
     if (IncludeThumbnail) {

@@ -40,6 +40,26 @@ void scaledSize(int w0, int h0, int longSide, int& newW, int& newH) {
     }
 }
 
+void loadedSize(const LoadOptions& options, int w0, int h0, int& width, int& height) {
+    width = w0;
+    height = h0;
+    if (options.resize) scaledSize(w0, h0, std::max(options.longSide, 100), width, height);
+    if (options.strip) height += kShotDataStripRows;
+}
+
+void checkLoadSize(const LoadOptions& options, int w0, int h0) {
+    jpeg::checkDimensions(w0, h0);
+    int width = 0, height = 0;
+    loadedSize(options, w0, h0, width, height);
+    const int pictureHeight = options.strip ? height - kShotDataStripRows : height;
+    if (width <= 0 || pictureHeight <= 0)
+        throw jpeg::JpegError(QStringLiteral("縮小後の大きさが 0 になります: %1 x %2 (scaled size is zero)")
+                                  .arg(width)
+                                  .arg(pictureHeight)
+                                  .toStdString());
+    jpeg::checkDimensions(width, height);
+}
+
 void setStripFromShotData(LoadOptions& options, bool wanted, const ShotData& shot) {
     options.strip = wanted && shot.HasShotDate != 0;
     options.stripTexts = StripTexts{shot.ShotDateText, shot.ShotFNumberShort, shot.ShotShutterShort,
@@ -79,7 +99,7 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
         // decodes, the other core takes the first touch of the processed image and the marks,
         // which on a fresh process costs about as much as the decode itself.
         const jpeg::HeaderInfo header = jpeg::readHeader(options.path);
-        jpeg::checkDimensions(header.width, header.height);
+        checkLoadSize(options, header.width, header.height);
         WorkImage processed, marks;
         std::function<void()> alsoTouch;
         if (options.whileDecoding) alsoTouch = options.whileDecoding(header.width, header.height);
@@ -123,16 +143,15 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
     } else {
         const int longSide = std::max(options.longSide, 100);
         result.longSide = longSide;
+        // The scaled size is judged from the header, before the file is decoded: a long side far
+        // beyond the file's own would otherwise grow images that can never fit.
+        const jpeg::HeaderInfo header = jpeg::readHeader(options.path);
+        checkLoadSize(options, header.width, header.height);
         WorkImage original = jpeg::decodeFile(options.path);
         result.fileWidth = original.width();
         result.fileHeight = original.height();
         int newW = 0, newH = 0;
         scaledSize(result.fileWidth, result.fileHeight, longSide, newW, newH);
-        if (newW <= 0 || newH <= 0)
-            throw jpeg::JpegError(QStringLiteral("縮小後の大きさが 0 になります: %1 x %2 (scaled size is zero)")
-                                      .arg(newW)
-                                      .arg(newH)
-                                      .toStdString());
         WorkImage scaled(newW, newH + stripRows);
         scaled.fill(kWhite);
         // One pixel to the left and one row taller: the last scaled row lands on the first strip

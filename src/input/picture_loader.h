@@ -65,6 +65,14 @@ QString composeStripLine(const StripTexts& texts, int imageWidth);
 // Draws the strip line on the white strip of `image` (rows pictureHeight.. of it).
 void drawStripLine(WorkImage& image, int pictureHeight, const QString& line);
 
+// The size of the source image that a load of a W0 x H0 file allocates: scaled to the long side
+// when asked, with the strip rows under it.
+void loadedSize(const LoadOptions& options, int w0, int h0, int& width, int& height);
+
+// Throws jpeg::JpegError, before anything is allocated, when the file or the images the load
+// makes of it cannot be taken: zero size, too many pixels, or more than the memory can give.
+void checkLoadSize(const LoadOptions& options, int w0, int h0);
+
 // Scaled size of a W0 x H0 picture whose long side becomes L (extended precision, truncated).
 void scaledSize(int w0, int h0, int longSide, int& newW, int& newH);
 

@@ -1,10 +1,10 @@
 #include "settings/settings_file.h"
 
+#include "common/input_file.h"
 #include "common/int_parse.h"
 #include "common/text_codec.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -134,16 +134,12 @@ SettingsRead ParseSettings(const QByteArray& bytes) {
 SettingsRead ReadSettings(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) return SettingsRead();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    try {
+        bytes = readInputFile(path, kMaxSettingsFileBytes);
+    } catch (const InputFileError& e) {
         SettingsRead r;
-        r.Problems << readProblem(path, file.errorString());
-        return r;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        SettingsRead r;
-        r.Problems << readProblem(path, file.errorString());
+        r.Problems << readProblem(path, e.reason());
         return r;
     }
     return ParseSettings(bytes);

@@ -56,7 +56,11 @@ struct SettingsRead {
 
 // Parses the bytes of a settings file (UTF-8, or CP932 when they are not valid UTF-8; LF or CR LF).
 SettingsRead ParseSettings(const QByteArray& bytes);
-// Defaults, then the file at path when it exists. Never throws.
+// The most a settings file may have; a larger one (or a FIFO, a device) is refused unread.
+constexpr qint64 kMaxSettingsFileBytes = 1 << 20;
+
+// Defaults, then the file at path when it exists. Never throws: a file that cannot be read (no
+// regular file, larger than kMaxSettingsFileBytes) gives the defaults and a problem naming why.
 SettingsRead ReadSettings(const QString& path);
 
 // What the writer saves: the texts of the controls as the user left them, and the variables.

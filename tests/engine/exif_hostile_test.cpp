@@ -4,12 +4,14 @@
 #include "exif/exif_info.h"
 
 #include "exif_builder.h"
+#include "support/special_files.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <new>
@@ -317,5 +319,45 @@ TEST(Hostile, OnlyStreamFailuresBecomeAnInvalidStream) {
         if (std::string(c.name).starts_with("a stream")) EXPECT_EQ(r.errors, kInvalid);
         else EXPECT_TRUE(r.errors.empty());
         EXPECT_EQ(r.info.Make(), "Mk");  // the (inline) entry before the fault was read
+    }
+}
+
+TEST(Hostile, FilesThatAreNoRegularFilesAreRefusedWithTheirKind) {
+    // A FIFO would block the open for ever, a device would feed bytes without end, and a folder
+    // is no missing file: each fails the open with its kind named, and no component code.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("fifo.jpg");
+    ASSERT_TRUE(nocturo::testing::makeFifo(fifo));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+    ASSERT_TRUE(nocturo::testing::makeLink("/dev/zero", dir.filePath("zero.jpg")));
+    const std::pair<const char*, const char*> files[] = {
+        {"fifo.jpg", "FIFO"}, {"folder.jpg", "folder"}, {"zero.jpg", "character device"}};
+    for (const auto& [name, kind] : files) {
+        const QString path = dir.filePath(name);
+        const QString told = QStringLiteral("TExifInfo: ファイルを開けません: %1 (not a regular file: %2)").arg(path, kind);
+        const std::pair<const char*, std::function<void(TExifInfo&)>> reads[] = {
+            {"ImageFileName", [&](TExifInfo& info) { info.setImageFileName(path); }},
+            {"IsExif", [&](TExifInfo& info) { info.IsExif(path); }},
+            {"WriteExif", [&](TExifInfo& info) { info.WriteExif(path, false); }},
+        };
+        for (const auto& [what, read] : reads) {
+            // The writer answers a folder with false before it opens anything.
+            if (std::string_view(what) == "WriteExif" && std::string_view(kind) == "folder") continue;
+            SCOPED_TRACE(std::string(name) + " " + what);
+            Recorder r;
+            QString message;
+            EXPECT_TRUE(nocturo::testing::returnsWithoutWaiting(
+                [&] {
+                    try {
+                        read(r.info);
+                    } catch (const EExifError& e) {
+                        message = e.Message();
+                    }
+                },
+                {fifo}));
+            EXPECT_EQ(message, told);
+            EXPECT_TRUE(r.errors.empty());
+        }
     }
 }

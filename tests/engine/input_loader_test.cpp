@@ -1,6 +1,7 @@
 // Loading a file into the working images: scaled sizes, the strip, the quality-100 round trip.
 #include "common/jpeg_codec.h"
 #include "input/picture_loader.h"
+#include "support/special_files.h"
 #include "support/gui_app_env.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace nocturo;
+using namespace nocturo::testing;
 
 namespace {
 
@@ -171,6 +173,101 @@ TEST_F(LoaderTest, FailuresThrowBeforeAnythingIsReturned) {
     opt.path = writeTestJpeg(dir, "sliver.jpg", 1, 400);
     opt.longSide = 100;
     EXPECT_THROW(loadPictureFile(opt, scratch()), jpeg::JpegError);
+}
+
+TEST(LoadedSize, TheScaledSizeWithTheStripRows) {
+    struct Case {
+        bool resize;
+        int longSide;
+        bool strip;
+        int w, h;
+    };
+    const Case cases[] = {
+        {false, 1280, false, 800, 526},  // its own size, whatever the long side
+        {false, 1280, true, 800, 541},   // the strip's rows under it
+        {true, 65500, false, 65500, 43066},
+        {true, 65500, true, 65500, 43081},
+        {true, 50, true, 100, 80},       // raised to 100: 65 rows and the strip
+    };
+    for (const Case& c : cases) {
+        LoadOptions opt;
+        opt.resize = c.resize;
+        opt.longSide = c.longSide;
+        opt.strip = c.strip;
+        int w = -1, h = -1;
+        loadedSize(opt, 800, 526, w, h);
+        EXPECT_EQ(w, c.w) << c.resize << " L" << c.longSide << " strip " << c.strip;
+        EXPECT_EQ(h, c.h) << c.resize << " L" << c.longSide << " strip " << c.strip;
+    }
+}
+
+TEST_F(LoaderTest, ImagesTooLargeForTheLimitAreRefusedBeforeTheyAreMade) {
+    // A small file: only the long side asked for (or the strip) makes the images too large. Each
+    // of these would take gigabytes; the refusal comes from the size alone.
+    const QString path = writeTestJpeg(dir, "small.jpg", 800, 526);
+    struct Case {
+        int longSide;
+        bool strip;
+        const char* told;
+    };
+    const Case cases[] = {
+        {65500, false, "画像が大きすぎます: 65500 x 43066 ピクセル (picture too large)"},
+        {65500, true, "画像が大きすぎます: 65500 x 43081 ピクセル (picture too large)"},
+        {30000, false, "画像が大きすぎます: 30000 x 19725 ピクセル (picture too large)"},
+    };
+    for (const Case& c : cases) {
+        LoadOptions opt;
+        opt.path = path;
+        opt.resize = true;
+        opt.longSide = c.longSide;
+        opt.strip = c.strip;
+        try {
+            loadPictureFile(opt, scratch());
+            ADD_FAILURE() << "a long side of " << c.longSide << " was loaded";
+        } catch (const jpeg::JpegError& e) {
+            EXPECT_STREQ(e.what(), c.told);
+        }
+        EXPECT_FALSE(QFile::exists(scratch()));
+    }
+    // At its own size the strip's rows count too: 20000 x 20000 is the limit itself.
+    LoadOptions opt;
+    opt.strip = true;
+    try {
+        checkLoadSize(opt, 20000, 20000);
+        ADD_FAILURE() << "20000 x 20000 with the strip passed";
+    } catch (const jpeg::JpegError& e) {
+        EXPECT_STREQ(e.what(), "画像が大きすぎます: 20000 x 20015 ピクセル (picture too large)");
+    }
+}
+
+TEST_F(LoaderTest, SpecialFilesAreRefusedWithoutWaiting) {
+    const QString fifo = dir.filePath("fifo.jpg");
+    ASSERT_TRUE(makeFifo(fifo));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+    ASSERT_TRUE(makeLink("/dev/zero", dir.filePath("zero.jpg")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.jpg", "FIFO"}, {"folder.jpg", "folder"}, {"zero.jpg", "character device"}};
+    for (const auto& [name, kind] : cases) {
+        for (bool resize : {false, true}) {
+            LoadOptions opt;
+            opt.path = dir.filePath(name);
+            opt.resize = resize;
+            std::string error;
+            const bool returned = returnsWithoutWaiting(
+                [&] {
+                    try {
+                        loadPictureFile(opt, scratch());
+                    } catch (const jpeg::JpegError& e) {
+                        error = e.what();
+                    }
+                },
+                {fifo});
+            EXPECT_TRUE(returned) << name << " waited";
+            EXPECT_EQ(QString::fromStdString(error),
+                      QStringLiteral("ファイルを開けません: %1 (not a regular file: %2)").arg(opt.path, kind))
+                << resize;
+        }
+    }
 }
 
 TEST_F(LoaderTest, BuiltInSampleLoadsAtItsOwnSizeWithTheStrip) {

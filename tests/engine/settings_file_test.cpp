@@ -1,6 +1,7 @@
 // The settings file: line splitting, reading (defaults, keys, encodings, malformed values) and
 // writing (exact bytes, atomic replacement, round trip of every control).
 #include "settings/settings_file.h"
+#include "support/special_files.h"
 
 #include "test_files.h"
 
@@ -221,6 +222,48 @@ TEST(ReadSettings, FolderInPlaceOfTheFileGivesDefaults) {
     const SettingsRead r = ReadSettings(dir.filePath("ctrl.txt"));
     EXPECT_EQ(r.SettingThreshold, 10);
     EXPECT_TRUE(r.Problems.isEmpty());
+}
+
+TEST(ReadSettings, OnlyARegularFileUpToTheLimitIsRead) {
+    // A FIFO would hold up the start-up for ever and a device would be read without end: each
+    // is refused unread, the defaults hold and the problem says why.
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        const char* reason;  // empty: read
+    };
+    const QByteArray line = "SH,25\r\n";
+    const auto sized = [&](qint64 size) {
+        return [&line, size](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(line) == line.size() && f.resize(size);
+        };
+    };
+    const Case cases[] = {
+        {"FIFO", [](const QString& p) { return nocturo::testing::makeFifo(p); }, "not a regular file: FIFO"},
+        {"link to a device", [](const QString& p) { return nocturo::testing::makeLink("/dev/null", p); },
+         "not a regular file: character device"},
+        {"one byte over the limit", sized(kMaxSettingsFileBytes + 1),
+         "file too large: 1048577 bytes, at most 1048576 are read"},
+        {"a file of 64 MiB", sized(qint64{64} << 20), "file too large: 67108864 bytes, at most 1048576 are read"},
+        {"the limit itself", sized(kMaxSettingsFileBytes), ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ctrl.txt");
+        ASSERT_TRUE(c.make(path)) << c.name;
+        SettingsRead r;
+        EXPECT_TRUE(nocturo::testing::returnsWithoutWaiting([&] { r = ReadSettings(path); }, {path})) << c.name;
+        if (*c.reason == '\0') {
+            EXPECT_EQ(r.SettingThreshold, 25) << c.name;
+            EXPECT_TRUE(r.Problems.isEmpty()) << c.name << ": " << r.Problems.join(' ').toStdString();
+            continue;
+        }
+        EXPECT_EQ(r.SettingThreshold, 10) << c.name;
+        EXPECT_EQ(r.Problems, QStringList{QStringLiteral("設定ファイルを読み込めません: %1 (%2)")
+                                              .arg(QDir::toNativeSeparators(path), QString::fromUtf8(c.reason))})
+            << c.name;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "ui_form1.h"
 #include "ui_form2.h"
 #include "ui_form3.h"
+#include "../support/special_files.h"
 
 using namespace nocturo;
 using namespace nocturo::testing;
@@ -116,6 +117,25 @@ private slots:
         QVERIFY(messageAnswer.wait());
         QVERIFY(!t.form1()->isVisible());
         QVERIFY2(message.contains(t.st().SettingsPath), qPrintable(message));
+    }
+
+    void settingsFileThatIsAFifoIsToldAndTheWindowComesUp() {
+        // A FIFO in place of ctrl.txt held the start-up for ever: it is refused unread, the
+        // window comes up with the standard values and says why.
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("ctrl.txt");
+        QVERIFY(makeFifo(settings));
+        const FifoReleaser releaser(settings);
+        QString message;
+        const auto answer = acceptNextMessage(&message);
+        TestProgram t(QByteArray(), true, folder.path());
+        QVERIFY(answer.wait());
+        QVERIFY2(!releaser.released(), "the start-up waited on the FIFO");
+        QVERIFY(t.form1()->isVisible());
+        QCOMPARE(t.st().Settings.SettingThreshold, 10);
+        QVERIFY2(message.contains(QStringLiteral("設定ファイルを読み込めません: %1 (not a regular file: FIFO)")
+                                      .arg(QDir::toNativeSeparators(settings))),
+                 qPrintable(message));
     }
 
     void imageSizeDialogEnablesTheLongSideOnlyForResizing() {

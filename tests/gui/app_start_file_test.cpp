@@ -4,6 +4,7 @@
 #include "gui_support.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
+#include "../support/special_files.h"
 
 #include <QDir>
 
@@ -147,6 +148,26 @@ private slots:
         QVERIFY(dropFiles(t.form1(), {path}));
         QVERIFY(message.wait());
         QCOMPARE(startMessage, dropMessage);
+    }
+
+    void startFileThatIsAFifoIsToldWithoutWaitingAndLeavesTheSample() {
+        // Opening a FIFO would wait on the window's thread for ever, with a black window that
+        // cannot even be closed. It is refused unopened and the message names it.
+        const QString fifo = pictures.filePath("fifo.jpg");
+        QVERIFY(makeFifo(fifo));
+        const FifoReleaser releaser(fifo);
+        QString startMessage;
+        {
+            const auto message = acceptNextMessage(&startMessage);
+            StartedProgram p(QByteArray(), fifo);
+            QVERIFY(p.settled());
+            QVERIFY(message.wait());
+            QVERIFY(showsTheSample(p));
+        }
+        QVERIFY2(!releaser.released(), "the open waited on the FIFO");
+        QCOMPARE(startMessage,
+                 QStringLiteral("画像を読み込めません: %1\nTExifInfo: ファイルを開けません: %1 (not a regular file: FIFO)")
+                     .arg(fifo));
     }
 };
 
