@@ -6,13 +6,13 @@
 #include "exif/thumbnail_codec.h"
 
 #include "common/jpeg_codec.h"
+#include "common/output_file.h"
 #include "common/text_codec.h"
 #include "common/work_image.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bit>
@@ -702,8 +702,7 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
     const QByteArray written = InsertExif(file, thumbnail);
 
     // Written beside the target and renamed over it: a failure never leaves a half-written file.
-    QSaveFile target(DestFileName);
-    if (!target.open(QIODevice::WriteOnly) || target.write(written) != written.size() || !target.commit())
+    if (!writeOutputFile(DestFileName, written).isEmpty())
         throw EExifError(QStringLiteral("ファイルを書き込めません: ") + DestFileName);
     return true;
 }
