@@ -719,8 +719,8 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
     const QByteArray written = InsertExif(file, thumbnail);
 
     // Written beside the target and renamed over it: a failure never leaves a half-written file.
-    if (!writeOutputFile(DestFileName, written).isEmpty())
-        throw EExifError(QStringLiteral("ファイルを書き込めません: ") + DestFileName);
+    if (const QString reason = writeOutputFile(DestFileName, written); !reason.isEmpty())
+        throw EExifError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(DestFileName, reason));
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 using namespace nocturo;
@@ -370,10 +372,17 @@ TEST(RewriteFile, AFullDiskLeavesThePictureAsItWas) {
     TExifInfo info;
     info.setImageFileName(path);
     info.setArtist("Somebody");
+    QString error;
     {
         const nocturo::testing::FailingWrites full(1, ENOSPC);
-        EXPECT_THROW(info.WriteExif(path, true), EExifError);
+        try {
+            info.WriteExif(path, true);
+        } catch (const EExifError& e) {
+            error = e.Message();
+        }
     }
+    EXPECT_TRUE(error.contains(path) && error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << error.toStdString();
     EXPECT_EQ(readAll(path), original);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"p.jpg"});
 }
