@@ -113,7 +113,8 @@ TEST(OutputFileLinks, APlantedLinkIsReplacedNeverWrittenThrough) {
         bool victimExists;
         bool victimIsFolder;
     };
-    for (const Case c : {Case{"to a file", true, false}, Case{"dangling", false, false}, Case{"to a folder", true, true}}) {
+    for (const Case c :
+         {Case{"to a file", true, false}, Case{"dangling", false, false}, Case{"to a folder", true, true}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir outside, out;
         const QString victim = outside.filePath("victim");

@@ -6,9 +6,7 @@
 #include "gui_support.h"
 #include "ui_form1.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 
 #include <functional>
 
@@ -51,14 +49,8 @@ private:
              [](TestProgram& t) {
                  press(t.form1()->ui->Button2, Qt::LeftButton);
                  const QString chosen = t.path(QStringLiteral("chosen.jpg"));
-                 const auto answer = answerNextModal<QFileDialog>([&](QFileDialog* dlg) {
-                     if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                         edit->setText(chosen);
-                     else
-                         dlg->selectFile(chosen);
-                     static_cast<QDialog*>(dlg)->accept();
-                     if (dlg->isVisible()) dlg->reject();
-                 });
+                 const auto answer =
+                     answerNextModal<QFileDialog>([&](QFileDialog* dlg) { acceptFileName(dlg, chosen); });
                  press(t.form1()->ui->Button3, Qt::LeftButton);
                  return answer.answered() && jpeg::readHeader(chosen).width == t.st().ProcessedImage.width();
              }},
