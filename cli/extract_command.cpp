@@ -10,6 +10,7 @@
 #include "extract_options.h"
 #include "interrupt.h"
 #include "output_plan.h"
+#include "scratch_folder.h"
 #include "summary_csv.h"
 
 #include "common/work_image.h"
@@ -17,7 +18,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -49,13 +49,17 @@ int runExtract(int argc, char** argv) {
     s.bareDecode = s.time && workers == 1;
     QElapsedTimer batchClock;
     batchClock.start();
-    const QTemporaryDir scratchFolder(QDir(QDir::tempPath()).filePath(QStringLiteral("nocturo-cli-XXXXXX")));
-    if (!scratchFolder.isValid()) {
-        printErr(
-            QStringLiteral("nocturo-cli extract: cannot create a scratch folder: %1").arg(scratchFolder.errorString()));
-        return 1;
+    BatchOutcome batch;
+    {
+        // Gone before anything is printed: a closed pipe (SIGPIPE) must not leave it behind.
+        const ScratchFolder scratchFolder(QDir::tempPath());
+        if (!scratchFolder.isValid()) {
+            printErr(QStringLiteral("nocturo-cli extract: cannot create a scratch folder: %1")
+                         .arg(scratchFolder.errorString()));
+            return 1;
+        }
+        batch = runBatch(command.jobs, s, workers, scratchFolder.path());
     }
-    BatchOutcome batch = runBatch(command.jobs, s, workers, scratchFolder.path());
     if (s.time && n > 1) printBatchReport(batch.results, static_cast<double>(batchClock.nsecsElapsed()) / 1e6, workers);
     // The pool of released blocks paid between the files; nothing needs it now.
     releaseUnusedPixelMemory();

@@ -3,8 +3,11 @@
 #include "extract/star_list.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace nocturo::cli {
 
@@ -41,17 +44,28 @@ void checkSummaryPath(const QString& summary) {
         throw UsageError{QStringLiteral("--summary: the folder of '%1' does not exist").arg(summary)};
 }
 
+// Which file a name reaches: an existing one by device and inode (links followed, so a link or a
+// linked folder is caught), a new one by the real path of its folder and its name.
+QString fileKey(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return QStringLiteral("%1:%2").arg(static_cast<qulonglong>(st.st_dev)).arg(static_cast<qulonglong>(st.st_ino));
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName();
+}
+
 // No file may be written twice, and no input may be overwritten.
 void checkNoClashes(const std::vector<Job>& jobs, const QString& summary) {
     QSet<QString> inputs, written;
-    for (const Job& j : jobs) inputs.insert(QFileInfo(j.input).absoluteFilePath());
+    for (const Job& j : jobs) inputs.insert(fileKey(j.input));
     auto claim = [&](const QString& path) {
         if (path.isEmpty()) return;
-        const QString abs = QFileInfo(path).absoluteFilePath();
-        if (inputs.contains(abs)) throw UsageError{QStringLiteral("'%1' would overwrite an input").arg(path)};
-        if (written.contains(abs))
+        const QString key = fileKey(path);
+        if (inputs.contains(key)) throw UsageError{QStringLiteral("'%1' would overwrite an input").arg(path)};
+        if (written.contains(key))
             throw UsageError{QStringLiteral("'%1' would be written twice (same file name)").arg(path)};
-        written.insert(abs);
+        written.insert(key);
     };
     for (const Job& j : jobs)
         for (const QString* path : {&j.output, &j.mark, &j.stars}) claim(*path);

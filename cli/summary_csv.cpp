@@ -2,7 +2,8 @@
 
 #include "console.h"
 
-#include <QSaveFile>
+#include "common/output_file.h"
+
 #include <QStringList>
 
 namespace nocturo::cli {
@@ -46,10 +47,9 @@ QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& r
 
 bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::vector<Result>& results, int rows) {
     const QByteArray bytes = summaryCsv(jobs, results, rows);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    printErr(QStringLiteral("nocturo-cli extract: cannot write the summary %1: %2").arg(path, file.errorString()));
-    file.cancelWriting();
+    const QString reason = writeOutputFile(path, bytes);
+    if (reason.isEmpty()) return true;
+    printErr(QStringLiteral("nocturo-cli extract: cannot write the summary %1: %2").arg(path, reason));
     return false;
 }
 

@@ -10,7 +10,6 @@
 #include "ui_form1.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace nocturo {
 

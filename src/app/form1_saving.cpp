@@ -5,6 +5,7 @@
 #include "app/mouse_press.h"
 #include "common/int_parse.h"
 #include "common/jpeg_codec.h"
+#include "common/output_file.h"
 #include "exif/exif_info.h"
 #include "extract/saving.h"
 #include "ui_form1.h"
@@ -15,7 +16,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QSaveFile>
 
 namespace nocturo {
 
@@ -43,17 +43,8 @@ bool copyReplacing(const QString& source, const QString& target, QString* reason
         *reason = in.errorString();
         return false;
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        *reason = out.errorString();
-        return false;
-    }
-    const QByteArray bytes = in.readAll();
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        *reason = out.errorString();
-        return false;
-    }
-    return true;
+    *reason = writeOutputFile(target, in.readAll());
+    return reason->isEmpty();
 }
 
 }  // namespace

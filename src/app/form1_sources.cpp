@@ -7,6 +7,7 @@
 #include "app/form2.h"
 #include "app/mouse_press.h"
 #include "common/int_parse.h"
+#include "common/output_file.h"
 #include "common/paths.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
@@ -18,7 +19,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -148,10 +148,10 @@ void TForm1::OpenStartFile() {
 
 bool TForm1::tryShowSamplePicture(QString* error) {
     QFile resource(QStringLiteral(":/coverpic"));
-    QSaveFile out(st.TempPath1);
-    if (!resource.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) || out.write(resource.readAll()) < 0 ||
-        !out.commit()) {
-        if (error) *error = QStringLiteral("サンプル画像を書き出せません: %1\n%2").arg(st.TempPath1, out.errorString());
+    const QString reason = resource.open(QIODevice::ReadOnly) ? writeOutputFile(st.TempPath1, resource.readAll())
+                                                              : resource.errorString();
+    if (!reason.isEmpty()) {
+        if (error) *error = QStringLiteral("サンプル画像を書き出せません: %1\n%2").arg(st.TempPath1, reason);
         return false;
     }
     const QString previousPath = st.PicturePath;

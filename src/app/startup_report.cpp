@@ -3,6 +3,7 @@
 #include "app/desktop.h"
 #include "app/form1.h"
 #include "app/form2.h"
+#include "common/output_file.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
 
@@ -67,9 +68,7 @@ private:
                << QStringLiteral("controlfolder=") + st.ControlFolder
                << QStringLiteral("help=") + installedDocumentPath(QStringLiteral("help/index.html"))
                << QStringLiteral("starsofthelp=") + installedDocumentPath(QStringLiteral("help/starsoft.html"));
-        QFile out(path_);
-        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                             out.write((lines_.join(u'\n') + u'\n').toUtf8()) >= 0;
+        const bool written = writeOutputFile(path_, (lines_.join(u'\n') + u'\n').toUtf8()).isEmpty();
         QCoreApplication::exit(written && settled ? 0 : 3);
     }
 

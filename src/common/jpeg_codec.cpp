@@ -1,9 +1,9 @@
 #include "common/jpeg_codec.h"
 
 #include "common/input_file.h"
+#include "common/output_file.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <csetjmp>
@@ -304,10 +304,9 @@ QByteArray encode(const WorkImage& image, int requestedQuality) {
 
 void encodeFile(const WorkImage& image, const QString& path, int quality) {
     const QByteArray bytes = encode(image, quality);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw JpegError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, file.errorString()).toStdString());
-    }
+    const QString reason = writeOutputFile(path, bytes);
+    if (!reason.isEmpty())
+        throw JpegError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason).toStdString());
 }
 
 }  // namespace nocturo::jpeg

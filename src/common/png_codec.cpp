@@ -1,6 +1,6 @@
 #include "common/png_codec.h"
 
-#include <QSaveFile>
+#include "common/output_file.h"
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
@@ -413,10 +413,10 @@ std::vector<std::uint8_t> encode(const WorkImage& image, const std::vector<Chunk
 
 void encodeFile(const WorkImage& image, const QString& path, const std::vector<Chunk>& extraChunks) {
     const Encoded e = encodeParts(image, extraChunks, Layout{});
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && e.writeTo([&](const std::uint8_t* p, std::size_t n) {
-        return file.write(reinterpret_cast<const char*>(p), static_cast<qint64>(n)) == static_cast<qint64>(n);
-    }) && file.commit();
+    OutputFile file(path);
+    const bool written =
+        file.open() && e.writeTo([&](const std::uint8_t* p, std::size_t n) { return file.write(p, n); }) &&
+        file.commit();
     if (!written) throw PngError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()).toStdString());
 }
 

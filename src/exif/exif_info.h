@@ -230,6 +230,10 @@ public:
 
     std::int64_t CardinalPoint() const { return FCardinalPoint; }
     void setCardinalPoint(std::int64_t Value) { FCardinalPoint = Value; }
+    // Where the APP1 block the entries were read from ends, counted from CardinalPoint (0: not read
+    // from a block). Values the reader took from beyond it are not copied into a written block.
+    std::int64_t BlockEnd() const { return FBlockEnd; }
+    void setBlockEnd(std::int64_t Value) { FBlockEnd = Value; }
     TExifInfo* Owner() const { return FOwner; }
 
     // ---- Writing ----
@@ -247,6 +251,7 @@ public:
 
 private:
     std::int64_t FCardinalPoint = 0;
+    std::int64_t FBlockEnd = 0;
     TExifInfo* FOwner = nullptr;
     std::vector<std::unique_ptr<TEntryItem>> FItems;
 };

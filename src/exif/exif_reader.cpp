@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -277,6 +278,7 @@ int TEntryItems::IndexOfTag(std::uint16_t ATag, TExifIFD AIFD) const {
 void TEntryItems::Assign(const TEntryItems& Source) {
     if (&Source == this) return;
     FCardinalPoint = Source.FCardinalPoint;
+    FBlockEnd = Source.FBlockEnd;
     Clear();
     for (const auto& item : Source.FItems) Add()->Assign(*item);
 }
@@ -496,10 +498,14 @@ bool TExifInfo::ReadApp1(ByteStream& Stream) {
     try {
         Stream.setPosition(FApp1Position);
         Stream.seek(2, SeekOrigin::Current);
+        const std::int64_t blockEnd = Stream.position() + readMarkerWord(Stream);
+        Stream.seek(-2, SeekOrigin::Current);
         SkipExifHeader(Stream);
         const std::int64_t base = Stream.position();
         FEntrys->setCardinalPoint(base);
         FThmEntrys->setCardinalPoint(base);
+        FEntrys->setBlockEnd(std::max<std::int64_t>(blockEnd - base, 0));
+        FThmEntrys->setBlockEnd(std::max<std::int64_t>(blockEnd - base, 0));
         FOffsetCardinalPoint = base;
         const std::uint32_t ifd0 = ReadTiffHeader(Stream);
         Stream.setPosition(checkedAdd(base, ifd0));

@@ -7,13 +7,13 @@
 
 #include "common/input_file.h"
 #include "common/jpeg_codec.h"
+#include "common/output_file.h"
 #include "common/text_codec.h"
 #include "common/work_image.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <bit>
@@ -319,6 +319,7 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
     // offsets inside it that count from the TIFF header, and those must still hold.
     const std::int64_t base = Stream.position() - FCardinalPoint;
     TEntryItem* makerNote = nullptr;
+    TEntryItem* outsideNote = nullptr;
     std::int64_t keepFrom = 0, keepTo = 0;
     if (FOwner && &FOwner->Entrys() == this)
         for (TEntryItem* item : entries[eiExif])
@@ -328,7 +329,12 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
                 const std::int64_t ifd0End = base + 2 + 12 * static_cast<std::int64_t>(entries[eiTIFF].size()) + 4;
                 // A note read from beyond any EXIF segment (the reader takes offsets anywhere in
                 // the file) is not worth a block of that size.
-                if (item->FOffset >= ifd0End && item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
+                if (FBlockEnd > 0 && item->FOffset >= FBlockEnd &&
+                    item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
+                    // Read from just past a truncated block: those bytes are the next segments.
+                    outsideNote = item;
+                } else if (item->FOffset >= ifd0End &&
+                           item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
                     makerNote = item;
                     keepFrom = item->FOffset;
                     // Some notes (Nikon's) point just past their end at an empty directory: a
@@ -339,6 +345,8 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
                 }
                 break;
             }
+
+    if (outsideNote) std::erase(entries[eiExif], outsideNote);
 
     // Layout pass.
     Allocator space(base, keepFrom, keepTo);
@@ -388,6 +396,15 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
                 at(item->FDataOffset);
                 item->WriteData(block, order);
             }
+
+    }
+    // A note kept in place that ran past the end of a truncated block holds bytes that were never
+    // part of it (the next segment, the picture): only what lay inside the block is copied.
+    if (makerNote && FBlockEnd > 0 && keepTo - kMakerNoteTail > FBlockEnd) {
+        const std::int64_t from = std::max(keepFrom, FBlockEnd);
+        const QByteArray zeros(static_cast<qsizetype>(keepTo - kMakerNoteTail - from), '\0');
+        at(from);
+        block.writeBuffer(zeros.constData(), zeros.size());
     }
     Stream.writeBuffer(block.bytes().constData(), block.bytes().size());
 }
@@ -726,9 +743,8 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
     const QByteArray written = InsertExif(file, thumbnail);
 
     // Written beside the target and renamed over it: a failure never leaves a half-written file.
-    QSaveFile target(DestFileName);
-    if (!target.open(QIODevice::WriteOnly) || target.write(written) != written.size() || !target.commit())
-        throw EExifError(QStringLiteral("ファイルを書き込めません: ") + DestFileName);
+    if (const QString reason = writeOutputFile(DestFileName, written); !reason.isEmpty())
+        throw EExifError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(DestFileName, reason));
     return true;
 }
 

@@ -1,11 +1,11 @@
 #include "extract/saving.h"
 
 #include "common/jpeg_codec.h"
+#include "common/output_file.h"
 #include "exif/exif_info.h"
 #include "exif/exif_tags.h"
 #include "exif/thumbnail_codec.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -124,9 +124,9 @@ std::optional<png::Chunk> SavedExifChunk(const WorkImage& saved, const SaveExif&
 void WriteSavedPicture(const WorkImage& processed, bool invert, int saveQuality, const QString& path,
                        const SaveExif& exif, QString* exifProblem) {
     const QByteArray bytes = SavedJpegBytes(processed, invert, saveQuality, exif, exifProblem);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw jpeg::JpegError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, file.errorString()).toStdString());
+    const QString reason = writeOutputFile(path, bytes);
+    if (!reason.isEmpty())
+        throw jpeg::JpegError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason).toStdString());
 }
 
 }  // namespace nocturo

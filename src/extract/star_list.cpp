@@ -1,10 +1,11 @@
 #include "extract/star_list.h"
 
+#include "common/output_file.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -116,14 +117,8 @@ void writeStarList(const QString& path, const std::vector<StarRecord>& stars) {
     if (!isStarListPath(path)) fail(QStringLiteral("the name must end in .csv or .json"));
     const bool json = QFileInfo(path).suffix().toLower() == QLatin1String("json");
     const QByteArray bytes = json ? starListJson(stars) : starListCsv(stars);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit()) fail(file.errorString());
+    const QString reason = writeOutputFile(path, bytes);
+    if (!reason.isEmpty()) fail(reason);
 }
 
 }  // namespace nocturo

@@ -2,11 +2,11 @@
 
 #include "common/input_file.h"
 #include "common/int_parse.h"
+#include "common/output_file.h"
 #include "common/text_codec.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <string_view>
@@ -177,21 +177,11 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
 
 bool WriteSettingsFile(const QString& path, const SettingsToWrite& values, QString* error) {
     const QByteArray bytes = FormatSettings(values);
-    QSaveFile file(path);
-    auto fail = [&](const QString& reason) {
-        if (error) *error = writeProblem(path, reason);
-        return false;
-    };
-    // Unbuffered, so that a short write shows in the result of write() instead of being lost in a
-    // flush that commit() does not always report.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(reason);
-    }
-    if (!file.commit()) return fail(file.errorString());
-    return true;
+    // Synced: the settings are the one file whose loss after a crash the user would notice.
+    const QString reason = writeOutputFile(path, bytes, OutputFile::Durability::Sync);
+    if (reason.isEmpty()) return true;
+    if (error) *error = writeProblem(path, reason);
+    return false;
 }
 
 }  // namespace nocturo

@@ -6,6 +6,7 @@
 
 #include "common/jpeg_codec.h"
 #include "exif_builder.h"
+#include "output_fault.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 using namespace nocturo;
@@ -360,6 +363,65 @@ TEST(RewriteMakerNote, ANoteFarBeyondTheSegmentIsMovedNotKeptThere) {
     MemoryStream out;
     back.CopyFromMakerNote(out);
     EXPECT_EQ(out.bytes(), note);
+}
+
+TEST(RewriteFile, AFullDiskLeavesThePictureAsItWas) {
+    QTemporaryDir dir;
+    const QByteArray original = readAll(kFixtures + "Fujifilm_FinePix6900ZOOM.jpg");
+    const QString path = writeFile(dir, "p.jpg", original);
+    TExifInfo info;
+    info.setImageFileName(path);
+    info.setArtist("Somebody");
+    QString error;
+    {
+        const nocturo::testing::FailingWrites full(1, ENOSPC);
+        try {
+            info.WriteExif(path, true);
+        } catch (const EExifError& e) {
+            error = e.Message();
+        }
+    }
+    EXPECT_TRUE(error.contains(path) && error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << error.toStdString();
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"p.jpg"});
+}
+
+// A camera file whose EXIF block was cut short (the segment ends early, the rest of the file
+// follows): the reader takes values from beyond the block, but the maker note written back holds
+// only the bytes that lay inside it, zero after; a note wholly beyond it is left out.
+TEST(RewriteMakerNote, ATruncatedBlockLendsTheNoteNoBytesFromBeyondIt) {
+    const QByteArray whole = readAll(kFixtures + "Fujifilm_FinePix6900ZOOM.jpg");
+    const Walk before(whole);
+    const RawEntry* note0 = before.dirs.at("Exif").find(37500);
+    ASSERT_TRUE(note0 && note0->outOfLine);
+    const qsizetype app1 = whole.indexOf(QByteArray("\xFF\xE1", 2));
+    ASSERT_GT(app1, 0);
+    const int length = (static_cast<unsigned char>(whole[app1 + 2]) << 8) | static_cast<unsigned char>(whole[app1 + 3]);
+    const std::int64_t from = note0->field, size = note0->value.size();
+    // Where the block ends, counted from the TIFF header: before the note, inside it, at its end.
+    for (const std::int64_t blockEnd : {from - 40, from, from + 1, from + size / 2, from + size - 1, from + size}) {
+        SCOPED_TRACE(blockEnd - from);
+        const int cut = static_cast<int>(blockEnd + 8);  // the length word, "Exif\0\0" and the TIFF block
+        const QByteArray file = whole.left(app1 + 2) + xt::word(static_cast<std::uint16_t>(cut)) +
+                                whole.mid(app1 + 4, cut - 2) + whole.mid(app1 + 2 + length);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "p.jpg", file);
+        TExifInfo info;
+        info.setImageFileName(path);
+        ASSERT_GE(info.Entrys().IndexOfTag(37500, eiExif), 0);
+        ASSERT_TRUE(info.WriteExif(path, false));
+        const Walk after(readAll(path));
+        const RawEntry* note = after.dirs.at("Exif").find(37500);
+        if (from >= blockEnd) {
+            EXPECT_EQ(note, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->field, note0->field);
+        const qsizetype inside = std::min(blockEnd - from, size);
+        EXPECT_EQ(note->value, note0->value.left(inside) + QByteArray(size - inside, '\0'));
+    }
 }
 
 // ---- Thumbnail directory ----

@@ -3,6 +3,9 @@
 #include "common/jpeg_codec.h"
 #include "exif/exif_info.h"
 #include "extract/saving.h"
+#include "extract/star_list.h"
+
+#include "engine/output_fault.h"
 
 #include "test_files.h"
 
@@ -13,6 +16,9 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -150,6 +156,49 @@ TEST(SavedJpegFile, UnwritableTargetThrowsWithThePathAndLeavesNoFile) {
     }
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A full disk in the middle of any of the files a picture's run writes: the old file stays, the
+// error names the file and the cause as the system words it, no temporary file is left.
+TEST(SavedFilesFullDisk, EveryWriterKeepsTheOldFileAndNamesTheCause) {
+    std::vector<StarRecord> stars(300);
+    for (std::size_t i = 0; i < stars.size(); ++i)
+        stars[i] = {static_cast<std::int64_t>(i) * 9, 7, 3, 1000 - static_cast<std::int64_t>(i), 200, 1, 1, 4, 4};
+    struct Writer {
+        const char* name;
+        std::function<void(const QString&)> write;
+    };
+    const Writer writers[] = {
+        {"picture.jpg", [](const QString& path) { WriteSavedPicture(patterned(64, 48), false, 90, path); }},
+        {"stars.csv", [&](const QString& path) { writeStarList(path, stars); }},
+        {"stars.json", [&](const QString& path) { writeStarList(path, stars); }},
+    };
+    for (const Writer& w : writers) {
+        for (const int failAt : {1, 2}) {
+            SCOPED_TRACE(std::string(w.name) + " fails at write " + std::to_string(failAt));
+            QTemporaryDir dir;
+            const QString path = dir.filePath(w.name);
+            {
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write("the old file");
+            }
+            QString error;
+            {
+                const nocturo::testing::FailingWrites full(failAt, ENOSPC, 1024);
+                try {
+                    w.write(path);
+                } catch (const std::exception& e) {
+                    error = QString::fromUtf8(e.what());
+                }
+            }
+            EXPECT_TRUE(error.contains(path)) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+            EXPECT_EQ(readAll(path), QByteArray("the old file"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList{w.name});
+        }
+    }
 }
 
 // ---- The shooting data of the source ----

@@ -5,13 +5,17 @@
 
 #include "test_files.h"
 
+#include "engine/output_fault.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace nocturo;
@@ -422,6 +426,23 @@ TEST(WriteSettings, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(readAll(path), old);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ctrl.txt")});
+}
+
+TEST(WriteSettings, AFullDiskLeavesTheOldFileAndNamesTheCause) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ctrl.txt");
+    const QByteArray old = "SH,42\r\n";
+    writeAll(path, old);
+    QString error;
+    {
+        const nocturo::testing::FailingWrites full(1, ENOSPC);
+        EXPECT_FALSE(WriteSettingsFile(path, standardWithOneProgram(), &error));
+    }
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("ctrl.txt")});
 }
 
 TEST(WriteSettings, ReplacesAnExistingFile) {

@@ -14,6 +14,8 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -114,6 +116,17 @@ ModalAnswer answerNextModal(std::function<void(T*)> answer, const char* file = _
             return true;
         },
         file, line);
+}
+
+// Types a name into a file dialog as the user would (selectFile leaves a focused name field alone)
+// and accepts it as its Save button does; a refused name closes it, so that no test hangs.
+inline void acceptFileName(QFileDialog* dlg, const QString& name) {
+    if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(name);
+    else
+        dlg->selectFile(name);
+    static_cast<QDialog*>(dlg)->accept();
+    if (dlg->isVisible()) dlg->reject();
 }
 
 // Closes the next message box with OK and keeps its text in *text.

@@ -108,12 +108,7 @@ private:
         return passes([&] {
             std::optional<NoModalExpected> noMessage;
             const auto answer = answerNextModal<QFileDialog>([&](QFileDialog* dlg) {
-                if (auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                    edit->setText(name);
-                else
-                    dlg->selectFile(name);
-                static_cast<QDialog*>(dlg)->accept();
-                if (dlg->isVisible()) dlg->reject();
+                acceptFileName(dlg, name);
                 noMessage.emplace("a message after the save");
             });
             press(f->ui->Button3, Qt::LeftButton);
