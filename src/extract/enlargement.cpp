@@ -174,7 +174,10 @@ void enlargeInBands(const Pass& P, const std::vector<StarPixel>& centres, const 
         throw;
     }
     bandsReady.store(true, std::memory_order_release);
-    int lastProgress = -1;
+    // The enlargement starts its own climb from 0 here: the other thread may run every band
+    // before this one reports the first, and the bar would never show the second phase.
+    int lastProgress = 0;
+    if (progress) progress(0);
     for (int b = 0; b < bandCount(); ++b) {
         runBand(b);
         const int value = progressPercent(bandsDone.load(std::memory_order_relaxed), bandCount());
