@@ -213,6 +213,33 @@ private slots:
         }
     }
 
+    void aNameTypedInOtherLetterCaseStaysAsTypedAndStartsNothing() {
+        TestProgram t;
+        QVERIFY(waitForDialogInit(t));
+        const QString program = makeProgram("case", "chartlog.sh");
+        setChartList(t.st(), {program});
+        t.st().ChartProgram = program;
+        t.form1()->DialogInit();
+        QString typed, left;
+        QVERIFY(pressChartButton(t, [&](TForm3* dlg) {
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            QComboBox* box = dlg->ui->ComboBox1;
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), "ChartLog.sh");
+            typed = box->currentText();
+            // Leaving the box must not turn the name into the registered one of other case.
+            dlg->ui->RadioButton1->setFocus();
+            QTRY_VERIFY(!box->hasFocus());
+            left = box->currentText();
+            leftClick(dlg->ui->Button1);
+        }));
+        QCOMPARE(typed, QStringLiteral("ChartLog.sh"));
+        QCOMPARE(left, QStringLiteral("ChartLog.sh"));
+        QCOMPARE(t.st().ChartProgram, QString());
+        QCOMPARE(started, QStringList({QString()}));
+    }
+
     void deletingTheLastProgramKeepsTheChoiceUntilTheStartButton() {
         TestProgram t;
         QVERIFY(waitForDialogInit(t));
