@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QComboBox;
 class QWidget;
@@ -13,12 +14,12 @@ namespace nocturo {
 // Moves dialog so that its centre is the centre of owner's frame.
 void centreOver(QWidget* dialog, QWidget* owner);
 
-// While it lives, centres dialog over owner again whenever owner moves or changes size while
-// dialog is shown. Put one beside the dialog's exec().
 // Widens an editable combo box, when its edit part is too narrow for text in its font and style,
 // by what the edit part lacks, half of it to each side; a box wide enough keeps its geometry.
 void widenToShow(QComboBox* box, const QString& text);
 
+// While it lives, centres dialog over owner's window again whenever that window moves or changes
+// size while dialog is shown. Put one beside the dialog's exec().
 class KeepCentredOver : public QObject {
 public:
     KeepCentredOver(QWidget* dialog, QWidget* owner);
