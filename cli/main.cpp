@@ -17,7 +17,8 @@ void printUsage(FILE* out) {
     std::fputs("usage: nocturo-cli <command> [options] ...\n"
                "commands:\n"
                "  extract   star extraction of JPEG pictures (nocturo-cli extract --help)\n"
-               "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n",
+               "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n"
+               "  --version the version, in the same line as nocturo --version\n",
                out);
 }
 
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     const char* command = argv[1];
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
         printUsage(stdout);
+        return 0;
+    }
+    if (std::strcmp(command, "--version") == 0) {
+        std::printf("nocturo-cli %s\n", NOCTURO_VERSION);
         return 0;
     }
     // Text is drawn into pictures (the shooting-data strip), which needs fonts and so a GUI

@@ -1,5 +1,7 @@
 #include "app/desktop.h"
 
+#include "app/error_boundary.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -48,6 +50,11 @@ QString installedDocumentPath(const QString& relativePath) {
     if (QFileInfo(shared).isFile()) return QFileInfo(shared).canonicalFilePath();
     const QString data = QStandardPaths::locate(QStandardPaths::AppDataLocation, relativePath);
     return data.isEmpty() ? besideProgram : data;
+}
+
+void openHelpPage(QWidget* parent, const QString& relativePath) {
+    const QString path = installedDocumentPath(relativePath);
+    if (!documentOpener()(path)) showErrorMessage(parent, QStringLiteral("ヘルプを開けませんでした: %1").arg(path));
 }
 
 }  // namespace nocturo

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace nocturo {
 
 // Returns whether the desktop took the request.
@@ -29,7 +31,7 @@ inline void beep() { beeper()(); }
 
 // A document that comes with the installation ("help/index.html"): beside the executable, else
 // in ../share/nocturo, else in the application data folders; when none has it, the path beside
-// the executable (the desktop then fails to open it, which the callers do not report).
+// the executable (the desktop then fails to open it).
 // Starts a program with these arguments, handed to it as they are (no shell in between); an
 // empty path starts nothing (and reports false), a path that is no executable file is opened as
 // a document without them.
@@ -37,5 +39,9 @@ using ProgramLaunch = std::function<bool(const QString& path, const QStringList&
 ProgramLaunch& programLauncher();
 
 QString installedDocumentPath(const QString& relativePath);
+
+// Opens an installed help page; when the desktop cannot (no browser, no page), says so in a
+// message box over parent with the page's path.
+void openHelpPage(QWidget* parent, const QString& relativePath);
 
 }  // namespace nocturo

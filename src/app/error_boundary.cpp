@@ -1,5 +1,6 @@
 #include "app/error_boundary.h"
 
+#include "app/layout_fit.h"
 #include "common/error_text.h"
 
 #include <QMessageBox>
@@ -25,6 +26,8 @@ QString currentExceptionText() {
 
 void showErrorMessage(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Nocturo"), text, QMessageBox::Ok, parent);
+    // A message of start-up comes while the window manager may still be maximising its window.
+    const KeepCentredOver keep(&box, parent);
     box.exec();
 }
 

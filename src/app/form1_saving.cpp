@@ -2,6 +2,7 @@
 #include "app/desktop.h"
 #include "app/error_boundary.h"
 #include "app/form1.h"
+#include "app/layout_fit.h"
 #include "app/mouse_press.h"
 #include "common/int_parse.h"
 #include "common/jpeg_codec.h"
@@ -50,6 +51,8 @@ bool copyReplacing(const QString& source, const QString& target, QString* reason
 }  // namespace
 
 void TForm1::connectSavingHandlers() {
+    // The quality goes up to 100: the box shows three digits whole.
+    widenToShow(ui->ComboBox4, QStringLiteral("100"));
     // The save button reacts to a press with any mouse button.
     ui->Button3->installEventFilter(this);
 }

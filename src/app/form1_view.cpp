@@ -65,6 +65,14 @@ void TForm1::resizeEvent(QResizeEvent*) {
     guarded([this] { FormResize(); });
 }
 
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A minimised window skips its redraws; coming back, it shows its present size, which the
+    // window manager may have changed meanwhile.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        guarded([this] { RedrawView(); });
+}
+
 void TForm1::connectViewHandlers() {
     // A radio button checked by the user or by the program runs its click handler.
     connectChecked(ui->RadioButton3, this, [this] { RadioButton3Click(); });

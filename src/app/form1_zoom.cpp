@@ -7,6 +7,7 @@
 #include "ui_form1.h"
 #include "viewer/view_navigation.h"
 
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -30,6 +31,12 @@ void TForm1::connectZoomHandlers() {
     for (QWidget* w : {static_cast<QWidget*>(ui->Panel1), static_cast<QWidget*>(ui->Panel8),
                        static_cast<QWidget*>(ui->Panel9)})
         w->installEventFilter(this);
+    // The side panel's value boxes take the wheel only with the focus, which the wheel itself does
+    // not give; otherwise it zooms, as over the panel's free surface.
+    for (QComboBox* box : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4}) {
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(this);
+    }
     connectGuarded(ui->Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
     connectGuarded(ui->Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connectGuarded(ui->Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
@@ -38,6 +45,13 @@ void TForm1::connectZoomHandlers() {
 
 bool TForm1::filterZoomEvent(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Wheel) {
+        const auto* box = qobject_cast<const QComboBox*>(watched);
+        if (!box || box->parentWidget() != ui->Panel1 || box->hasFocus()) return false;
+        const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        if (delta != 0) guarded([this, delta] { FormMouseWheel(delta); });
+        return true;
+    }
     if (!isMouse(event)) return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint p = mouse->position().toPoint();
@@ -106,7 +120,7 @@ void TForm1::Button6Click() {
     RedrawView();
 }
 
-void TForm1::Panel9Click() { documentOpener()(installedDocumentPath(QStringLiteral("help/index.html"))); }
+void TForm1::Panel9Click() { openHelpPage(this, QStringLiteral("help/index.html")); }
 
 void TForm1::Panel1MouseDown(Qt::MouseButton button, int X, int Y) {
     if (button != Qt::LeftButton) return;

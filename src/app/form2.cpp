@@ -1,5 +1,6 @@
 #include "app/form2.h"
 
+#include "app/layout_fit.h"
 #include "app/error_boundary.h"
 
 #include "ui_form2.h"
@@ -28,10 +29,8 @@ void TForm2::RadioButton2Click() { RadioButton1Click(); }
 void TForm2::Button2Click() { reject(); }
 
 int TForm2::showCentredOver(QWidget* owner) {
-    if (owner) {
-        const QPoint centre = owner->frameGeometry().center();
-        move(centre - QPoint(width() / 2, height() / 2));
-    }
+    centreOver(this, owner);
+    const KeepCentredOver keep(this, owner);
     return exec();
 }
 

@@ -27,7 +27,7 @@ public:
     void RadioButton2Click();
     void Button2Click();
 
-    // Shown centred over the main window each time.
+    // Shown centred over the main window each time, and kept there while the window is placed.
     int showCentredOver(QWidget* owner);
 };
 

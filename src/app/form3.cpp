@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 
 #include <QUrl>
+
+#include <limits>
 
 namespace nocturo {
 
@@ -46,6 +49,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     connectGuarded(ui->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connectGuarded(ui->Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    // A program is chosen by its exact name: the box's completion must not turn a name typed in
+    // other letter case into a registered one when the box loses focus.
+    if (QCompleter* completer = ui->ComboBox1->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
+    // A template too long to start with is refused when the program starts, never cut here.
+    ui->Edit3->setMaxLength(std::numeric_limits<int>::max());
     connect(ui->ComboBox1, &QComboBox::editTextChanged, this, [this] { showChosenTemplate(); });
     connect(ui->Edit3, &QLineEdit::textEdited, this, [this](const QString& text) { keepTypedTemplate(text); });
     ui->Panel1->installEventFilter(this);
@@ -122,7 +130,7 @@ void TForm3::Button3Click() {
 
 void TForm3::Button4Click() { DeleteChartProgram(); }
 
-void TForm3::Panel1Click() { documentOpener()(installedDocumentPath(QStringLiteral("help/starsoft.html"))); }
+void TForm3::Panel1Click() { openHelpPage(this, QStringLiteral("help/starsoft.html")); }
 
 void TForm3::AddChartProgram() {
     // The list holds kMaxChartPrograms paths; one more is refused rather than written past it.

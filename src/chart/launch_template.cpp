@@ -87,6 +87,12 @@ std::optional<QStringList> splitWords(const QString& text, QString* error) {
 
 LaunchArguments expandTemplate(const QString& templateText, const TemplateValues& values) {
     LaunchArguments out;
+    if (templateText.size() > kMaxTemplateLength) {
+        out.error = QStringLiteral("起動オプションが長すぎます: %1 文字（%2 文字まで）")
+                        .arg(templateText.size())
+                        .arg(kMaxTemplateLength);
+        return out;
+    }
     const std::optional<QStringList> words = splitWords(templateText, &out.error);
     if (!words) return out;
     out.ok = true;

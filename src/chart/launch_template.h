@@ -33,6 +33,10 @@ struct LaunchArguments {
     QStringList omitted;   // the placeholders without a value, "{lat}" etc., in the order met
 };
 
+// The longest template accepted, in characters: a longer one is refused (ok false), never cut.
+// Every word of one this long fits in one argument of a command line (128 KiB on Linux).
+constexpr qsizetype kMaxTemplateLength = 32767;
+
 // Splits the template, then replaces the placeholders inside each word in one pass (a value that
 // itself contains "{date}" stays as it is). Unknown names in braces stay literally.
 LaunchArguments expandTemplate(const QString& templateText, const TemplateValues& values);

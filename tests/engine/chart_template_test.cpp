@@ -108,3 +108,24 @@ TEST(ChartTemplate, SignsOfSmallCoordinatesAndTheNotice) {
     EXPECT_FALSE(gps.contains(QStringLiteral("撮影日時")));
     EXPECT_TRUE(omittedArgumentsMessage({"{jd}"}).contains(QStringLiteral("撮影日時")));
 }
+
+TEST(ChartTemplate, ATemplateBeyondTheLongestIsRefusedWhole) {
+    const TemplateValues values;
+    struct Case {
+        qsizetype length;
+        bool ok;
+    } cases[] = {{32766, true}, {32767, true}, {32768, false}, {100000, false}};
+    for (const Case& c : cases) {
+        // One word, so that what is accepted comes back whole as its one argument.
+        const QString text(c.length, u'x');
+        const LaunchArguments a = expandTemplate(text, values);
+        EXPECT_EQ(a.ok, c.ok) << c.length;
+        if (c.ok) {
+            EXPECT_EQ(a.arguments, QStringList({text})) << c.length;
+        } else {
+            EXPECT_TRUE(a.arguments.isEmpty()) << c.length;
+            EXPECT_TRUE(a.error.contains(QStringLiteral("長すぎます")) && a.error.contains(QString::number(c.length)))
+                << a.error.toStdString();
+        }
+    }
+}

@@ -209,6 +209,44 @@ private slots:
         QCOMPARE(started, QStringList({"/opt/p/chart"}));
         QVERIFY(launched.isEmpty());
     }
+
+    void aTemplateBeyondTheLongestIsRefusedNotCut() {
+        struct Case {
+            qsizetype length;
+            bool starts;
+        } cases[] = {{32767, true}, {40000, false}};
+        for (const Case& c : cases) {
+            launched.clear();
+            started.clear();
+            TestProgram t("SOFT,/opt/p/chart,--old\r\nUSE,/opt/p/chart\r\n");
+            QVERIFY(waitForDialogInit(t));
+            const QString options(c.length, u'x');
+            MessageRecorder messages;
+            QVERIFY(pressChartButton(t, [&](TForm3* f3) {
+                // Pasted over the old template, as a long one comes in (the button has put the
+                // shooting time on the clipboard).
+                QGuiApplication::clipboard()->setText(options);
+                f3->ui->Edit3->setFocus();
+                f3->ui->Edit3->selectAll();
+                QTest::keyClick(f3->ui->Edit3, Qt::Key_V, Qt::ControlModifier);
+                leftClick(f3->ui->Button1);
+            }));
+            // The dialog keeps the template whole, whatever its length.
+            QCOMPARE(t.st().ChartTemplates[0].size(), c.length);
+            QVERIFY(started.isEmpty());
+            if (c.starts) {
+                QCOMPARE(launched.size(), 1);
+                QCOMPARE(launched[0].second, QStringList{options});
+                QVERIFY(messages.texts.isEmpty());
+            } else {
+                QTRY_COMPARE(messages.texts.size(), 1);
+                QVERIFY2(messages.texts[0].contains(QStringLiteral("長すぎます")) &&
+                             messages.texts[0].contains(QStringLiteral("起動しませんでした")),
+                         qPrintable(messages.texts[0]));
+                QVERIFY(launched.isEmpty());
+            }
+        }
+    }
 };
 
 QTEST_MAIN(ChartOptionsTest)

@@ -65,6 +65,13 @@ private:
         return path;
     }
 
+    // Makes program the only one registered and the choice, and fills the dialog with it.
+    static void registerOnly(TestProgram& t, const QString& program) {
+        setChartList(t.st(), {program});
+        t.st().ChartProgram = program;
+        t.form1()->DialogInit();
+    }
+
     // The program as the user finds it one second after start-up, the dialogs filled.
     [[nodiscard]] static bool waitForDialogInit(TestProgram& t) {
         return QTest::qWaitFor([&] { return !t.form1()->Timer1->isActive(); }, 5000);
@@ -213,6 +220,30 @@ private slots:
         }
     }
 
+    void aNameTypedInOtherLetterCaseStaysAsTypedAndStartsNothing() {
+        TestProgram t;
+        QVERIFY(waitForDialogInit(t));
+        registerOnly(t, makeProgram("case", "chartlog.sh"));
+        QString typed, left;
+        QVERIFY(pressChartButton(t, [&](TForm3* dlg) {
+            QVERIFY(QTest::qWaitForWindowActive(dlg));
+            QComboBox* box = dlg->ui->ComboBox1;
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box->lineEdit(), "ChartLog.sh");
+            typed = box->currentText();
+            // Leaving the box must not turn the name into the registered one of other case.
+            dlg->ui->RadioButton1->setFocus();
+            QTRY_VERIFY(!box->hasFocus());
+            left = box->currentText();
+            leftClick(dlg->ui->Button1);
+        }));
+        QCOMPARE(typed, QStringLiteral("ChartLog.sh"));
+        QCOMPARE(left, QStringLiteral("ChartLog.sh"));
+        QCOMPARE(t.st().ChartProgram, QString());
+        QCOMPARE(started, QStringList({QString()}));
+    }
+
     void deletingTheLastProgramKeepsTheChoiceUntilTheStartButton() {
         TestProgram t;
         QVERIFY(waitForDialogInit(t));
@@ -351,9 +382,7 @@ private slots:
         TestProgram t;
         QVERIFY(waitForDialogInit(t));
         const QString program = makeProgram("enter", "stella");
-        setChartList(t.st(), {program});
-        t.st().ChartProgram = program;
-        t.form1()->DialogInit();
+        registerOnly(t, program);
         bool stillOpen = false, otherDialog = true;
         QStringList items;
         QVERIFY(pressChartButton(t, [&](TForm3* dlg) {
