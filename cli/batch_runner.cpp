@@ -25,8 +25,12 @@ namespace {
 class Batch {
 public:
     Batch(const std::vector<Job>& jobs, const Settings& s, const QString& scratchFolder, int threadsPerPicture)
-        : jobs_(jobs), s_(s), scratchFolder_(scratchFolder), threadsPerPicture_(threadsPerPicture),
-          n_(static_cast<int>(jobs.size())), results_(jobs.size()) {}
+        : jobs_(jobs),
+          s_(s),
+          scratchFolder_(scratchFolder),
+          threadsPerPicture_(threadsPerPicture),
+          n_(static_cast<int>(jobs.size())),
+          results_(jobs.size()) {}
 
     // One worker: takes the next input until none is left or Ctrl+C came.
     void work() {

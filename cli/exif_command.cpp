@@ -34,7 +34,7 @@ const char* ifdName(TExifIFD ifd) {
 }
 
 QString typeName(std::uint8_t format) {
-    static const char* const kNames[] = {"",      "BYTE",   "ASCII", "SHORT",     "LONG",  "RATIONAL", "SBYTE",
+    static const char* const kNames[] = {"",          "BYTE",   "ASCII", "SHORT",     "LONG",  "RATIONAL", "SBYTE",
                                          "UNDEFINED", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE"};
     return format >= 1 && format <= 12 ? QString::fromLatin1(kNames[format]) : QStringLiteral("type %1").arg(format);
 }
@@ -232,11 +232,14 @@ int runExif(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints the EXIF entries of JPEG files as the reader sees them."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("One JSON object per file (an array for several)."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Show this help."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("One JSON object per file (an array for several)."));
     parser.addOption(helpOption);
     parser.addOption(jsonOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("JPEG files to read."), QStringLiteral("FILE..."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("JPEG files to read."),
+                                 QStringLiteral("FILE..."));
     if (!parser.parse(args)) {
         printErr(QStringLiteral("nocturo-cli exif: %1").arg(parser.errorText()));
         return 2;

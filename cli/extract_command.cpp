@@ -67,10 +67,10 @@ int runExtract(int argc, char** argv) {
     if (!s.summary.isEmpty() && !saveSummary(s.summary, command.jobs, batch.results, batch.finished))
         batch.anyFailed = true;
     if (interrupted()) {
-        printErr(stopped ? QStringLiteral("nocturo-cli extract: interrupted after %1 of %2 inputs")
-                               .arg(batch.finished)
-                               .arg(n)
-                         : QStringLiteral("nocturo-cli extract: interrupted"));
+        printErr(
+            stopped
+                ? QStringLiteral("nocturo-cli extract: interrupted after %1 of %2 inputs").arg(batch.finished).arg(n)
+                : QStringLiteral("nocturo-cli extract: interrupted"));
         return 130;
     }
     if (n == 1 && batch.results[0].ok) printOut(QStringLiteral("stars: %1").arg(batch.results[0].stars));

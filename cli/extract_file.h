@@ -16,8 +16,8 @@ namespace nocturo::cli {
 struct Job {
     QString input;
     QString output;  // empty: no picture written
-    QString mark;  // empty: no mark image written
-    QString stars;  // empty: no star list written
+    QString mark;    // empty: no mark image written
+    QString stars;   // empty: no star list written
 };
 
 struct Settings {

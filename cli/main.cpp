@@ -14,12 +14,13 @@
 namespace {
 
 void printUsage(FILE* out) {
-    std::fputs("usage: nocturo-cli <command> [options] ...\n"
-               "commands:\n"
-               "  extract   star extraction of JPEG pictures (nocturo-cli extract --help)\n"
-               "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n"
-               "  --version the version, in the same line as nocturo --version\n",
-               out);
+    std::fputs(
+        "usage: nocturo-cli <command> [options] ...\n"
+        "commands:\n"
+        "  extract   star extraction of JPEG pictures (nocturo-cli extract --help)\n"
+        "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n"
+        "  --version the version, in the same line as nocturo --version\n",
+        out);
 }
 
 }  // namespace

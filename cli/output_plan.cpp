@@ -86,9 +86,9 @@ void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString&
     const std::vector<QString> outputs = targetsOf(
         jobs, "-o", output, QStringLiteral(".png"), [](const QString& p) { return kindOf(p) != OutputKind::None; },
         ".png, .jpg or .jpeg");
-    const std::vector<QString> marks =
-        targetsOf(jobs, "--mark", mark, QStringLiteral("-mark.png"),
-                  [](const QString& p) { return kindOf(p) == OutputKind::Png; }, ".png");
+    const std::vector<QString> marks = targetsOf(
+        jobs, "--mark", mark, QStringLiteral("-mark.png"),
+        [](const QString& p) { return kindOf(p) == OutputKind::Png; }, ".png");
     const std::vector<QString> lists =
         targetsOf(jobs, "--stars", stars, QStringLiteral("-stars.csv"), isStarListPath, ".csv or .json");
     for (std::size_t i = 0; i < jobs.size(); ++i) {

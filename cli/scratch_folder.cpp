@@ -80,8 +80,7 @@ void removeStaleScratchFolders(const QString& parent) {
 
 ScratchFolder::ScratchFolder(const QString& parent) {
     removeStaleScratchFolders(parent);
-    QByteArray name =
-        QFile::encodeName(QDir(parent).filePath(QStringLiteral("nocturo-cli-%1-XXXXXX").arg(::getpid())));
+    QByteArray name = QFile::encodeName(QDir(parent).filePath(QStringLiteral("nocturo-cli-%1-XXXXXX").arg(::getpid())));
     if (!::mkdtemp(name.data())) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         return;

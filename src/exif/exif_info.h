@@ -24,8 +24,15 @@ class TExifInfo;
 class TEntryItems;
 
 enum TExifOrientation : std::uint8_t {
-    eoReserved, eoTopLeft, eoTopRight, eoBottomRight, eoBottomLeft,
-    eoLeftTop, eoRightTop, eoRightBottom, eoLeftBottom
+    eoReserved,
+    eoTopLeft,
+    eoTopRight,
+    eoBottomRight,
+    eoBottomLeft,
+    eoLeftTop,
+    eoRightTop,
+    eoRightBottom,
+    eoLeftBottom
 };
 enum TExifPlanarConfiguration : std::uint8_t { pcReserved, pcChunkey, pcPlanar };
 enum TExifSubSampling : std::uint8_t { ssReserved, ss422, ss420 };
@@ -80,18 +87,18 @@ struct TExifSRational {
 };
 // One block: a number of the entry's type, the count bytes of an ASCII entry, or the memory
 // stream of an UNDEFINED entry (positioned at 0 after reading).
-using TExifData = std::variant<std::uint8_t,                   // BYTE
-                               std::int8_t,                    // SBYTE
-                               std::uint16_t,                  // SHORT
-                               std::int16_t,                   // SSHORT
-                               std::uint32_t,                  // LONG
-                               std::int32_t,                   // SLONG
-                               TExifURational,                 // RATIONAL
-                               TExifSRational,                 // SRATIONAL
-                               float,                          // FLOAT
-                               double,                         // DOUBLE
-                               std::unique_ptr<QByteArray>,    // ASCII
-                               std::unique_ptr<MemoryStream>>; // UNDEFINED
+using TExifData = std::variant<std::uint8_t,                    // BYTE
+                               std::int8_t,                     // SBYTE
+                               std::uint16_t,                   // SHORT
+                               std::int16_t,                    // SSHORT
+                               std::uint32_t,                   // LONG
+                               std::int32_t,                    // SLONG
+                               TExifURational,                  // RATIONAL
+                               TExifSRational,                  // SRATIONAL
+                               float,                           // FLOAT
+                               double,                          // DOUBLE
+                               std::unique_ptr<QByteArray>,     // ASCII
+                               std::unique_ptr<MemoryStream>>;  // UNDEFINED
 // An independent copy of a block (a fresh text buffer or stream with the same bytes).
 TExifData CopyExifData(const TExifData& block);
 

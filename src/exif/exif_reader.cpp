@@ -214,9 +214,7 @@ T valueAt(const std::vector<TExifData>& datas, std::uint8_t format, std::uint8_t
 }
 }  // namespace
 
-std::uint8_t TEntryItem::GetUByteData(int Index) const {
-    return valueAt<std::uint8_t>(FDatas, FFormat, efByte, Index);
-}
+std::uint8_t TEntryItem::GetUByteData(int Index) const { return valueAt<std::uint8_t>(FDatas, FFormat, efByte, Index); }
 std::uint16_t TEntryItem::GetUShortData(int Index) const {
     return valueAt<std::uint16_t>(FDatas, FFormat, efShort, Index);
 }

@@ -13,8 +13,18 @@ enum TExifIFD : std::uint8_t { eiTIFF, eiExif, eiGPS, eiInteroperability };
 
 // TIFF field types as the type byte of an entry holds them.
 enum TExifFormat : std::uint8_t {
-    efByte = 1, efAscii = 2, efShort = 3, efLong = 4, efRational = 5, efSByte = 6,
-    efUndefined = 7, efSShort = 8, efSLong = 9, efSRational = 10, efFloat = 11, efDouble = 12
+    efByte = 1,
+    efAscii = 2,
+    efShort = 3,
+    efLong = 4,
+    efRational = 5,
+    efSByte = 6,
+    efUndefined = 7,
+    efSShort = 8,
+    efSLong = 9,
+    efSRational = 10,
+    efFloat = 11,
+    efDouble = 12
 };
 
 // One bit per TExifFormat: the set of types a tag may come in.
@@ -33,8 +43,8 @@ struct ExifTagFact {
 namespace exif_tag_table {
 
 inline constexpr std::uint16_t B = exifTypeBit(efByte), A = exifTypeBit(efAscii), S = exifTypeBit(efShort),
-                               L = exifTypeBit(efLong), R = exifTypeBit(efRational),
-                               SR = exifTypeBit(efSRational), U = exifTypeBit(efUndefined);
+                               L = exifTypeBit(efLong), R = exifTypeBit(efRational), SR = exifTypeBit(efSRational),
+                               U = exifTypeBit(efUndefined);
 
 inline constexpr ExifTagFact kFacts[] = {
     // IFD0 (and IFD1)

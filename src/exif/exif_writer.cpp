@@ -62,9 +62,15 @@ const MemoryStream* streamBlock(const std::vector<TExifData>& datas) {
 
 int bytesPerValue(std::uint8_t format) {
     switch (format) {
-    case efByte: case efAscii: case efSByte: case efUndefined: return 1;
-    case efShort: case efSShort: return 2;
-    case efLong: case efSLong: case efFloat: return 4;
+    case efByte:
+    case efAscii:
+    case efSByte:
+    case efUndefined: return 1;
+    case efShort:
+    case efSShort: return 2;
+    case efLong:
+    case efSLong:
+    case efFloat: return 4;
     default: return 8;
     }
 }
@@ -98,7 +104,8 @@ std::uint32_t TEntryItem::EntrySize() {
         break;
     default: count = FDatas.size(); break;
     }
-    FExifDataCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+    FExifDataCount =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
     const std::uint64_t bytes = static_cast<std::uint64_t>(FExifDataCount) * bytesPerValue(FFormat);
     if (bytes <= 4) return 12;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(12 + bytes, std::numeric_limits<std::uint32_t>::max()));
@@ -136,8 +143,10 @@ std::int64_t TEntryItem::WriteData(ByteStream& Stream, std::uint16_t ByteOrder) 
     case efSByte:
         for (const TExifData& block : FDatas) {
             std::uint8_t b = 0;
-            if (const auto* u = blockAs<std::uint8_t>(block)) b = *u;
-            else if (const auto* s = blockAs<std::int8_t>(block)) b = static_cast<std::uint8_t>(*s);
+            if (const auto* u = blockAs<std::uint8_t>(block))
+                b = *u;
+            else if (const auto* s = blockAs<std::int8_t>(block))
+                b = static_cast<std::uint8_t>(*s);
             Stream.writeBuffer(&b, 1);
         }
         break;
@@ -145,8 +154,10 @@ std::int64_t TEntryItem::WriteData(ByteStream& Stream, std::uint16_t ByteOrder) 
     case efSShort:
         for (const TExifData& block : FDatas) {
             std::uint16_t v = 0;
-            if (const auto* u = blockAs<std::uint16_t>(block)) v = *u;
-            else if (const auto* s = blockAs<std::int16_t>(block)) v = static_cast<std::uint16_t>(*s);
+            if (const auto* u = blockAs<std::uint16_t>(block))
+                v = *u;
+            else if (const auto* s = blockAs<std::int16_t>(block))
+                v = static_cast<std::uint16_t>(*s);
             writeWord(Stream, v, ByteOrder);
         }
         break;
@@ -155,9 +166,12 @@ std::int64_t TEntryItem::WriteData(ByteStream& Stream, std::uint16_t ByteOrder) 
     case efFloat:
         for (const TExifData& block : FDatas) {
             std::uint32_t v = 0;
-            if (const auto* u = blockAs<std::uint32_t>(block)) v = *u;
-            else if (const auto* s = blockAs<std::int32_t>(block)) v = static_cast<std::uint32_t>(*s);
-            else if (const auto* f = blockAs<float>(block)) v = std::bit_cast<std::uint32_t>(*f);
+            if (const auto* u = blockAs<std::uint32_t>(block))
+                v = *u;
+            else if (const auto* s = blockAs<std::int32_t>(block))
+                v = static_cast<std::uint32_t>(*s);
+            else if (const auto* f = blockAs<float>(block))
+                v = std::bit_cast<std::uint32_t>(*f);
             writeLong(Stream, v, ByteOrder);
         }
         break;
@@ -267,10 +281,8 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
         std::uint16_t tag;
         TExifIFD in;
     };
-    constexpr Pointer kPointers[] = {{kTagJpegOffset, eiTIFF},
-                                     {kTagExifPointer, eiTIFF},
-                                     {kTagGpsPointer, eiTIFF},
-                                     {kTagInteropPointer, eiExif}};
+    constexpr Pointer kPointers[] = {
+        {kTagJpegOffset, eiTIFF}, {kTagExifPointer, eiTIFF}, {kTagGpsPointer, eiTIFF}, {kTagInteropPointer, eiExif}};
     // Pointer entries become one LONG before sizes are taken, so that fixing them up afterwards
     // cannot change the size of an entry already laid out.
     for (const Pointer& p : kPointers)
@@ -313,7 +325,8 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
         entries[item->FIFD].push_back(item.get());
     }
     for (auto& list : entries)
-        std::stable_sort(list.begin(), list.end(), [](const TEntryItem* a, const TEntryItem* b) { return a->FTag < b->FTag; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TEntryItem* a, const TEntryItem* b) { return a->FTag < b->FTag; });
 
     // A maker note stays at the offset it had in the block it was read from: many makers store
     // offsets inside it that count from the TIFF header, and those must still hold.
@@ -333,8 +346,7 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
                     item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
                     // Read from just past a truncated block: those bytes are the next segments.
                     outsideNote = item;
-                } else if (item->FOffset >= ifd0End &&
-                           item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
+                } else if (item->FOffset >= ifd0End && item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
                     makerNote = item;
                     keepFrom = item->FOffset;
                     // Some notes (Nikon's) point just past their end at an empty directory: a
@@ -374,7 +386,8 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
 
     // Pointer fix-ups.
     const auto fix = [&](std::uint16_t tag, TExifIFD in, std::int64_t value) {
-        if (const int index = IndexOfTag(tag, in); index >= 0) Items(index)->SetLong(0, static_cast<std::uint32_t>(value));
+        if (const int index = IndexOfTag(tag, in); index >= 0)
+            Items(index)->SetLong(0, static_cast<std::uint32_t>(value));
     };
     fix(kTagJpegOffset, eiTIFF, end);
     if (written[eiExif]) fix(kTagExifPointer, eiTIFF, start[eiExif]);
@@ -396,7 +409,6 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
                 at(item->FDataOffset);
                 item->WriteData(block, order);
             }
-
     }
     // A note kept in place that ran past the end of a truncated block holds bytes that were never
     // part of it (the next segment, the picture): only what lay inside the block is copied.
@@ -442,8 +454,7 @@ void TExifInfo::SetNumberText(const ExifTagFact& Tag, int Value) {
 QString TExifInfo::FormatExifDateTime(double Value) {
     // The years 1 to 9999, as the date texts are read.
     constexpr double kFirst = -693593.0, kPastLast = 2958466.0;
-    if (!std::isfinite(Value) || Value < kFirst || Value >= kPastLast)
-        throw std::out_of_range("日付の値が範囲外です");
+    if (!std::isfinite(Value) || Value < kFirst || Value >= kPastLast) throw std::out_of_range("日付の値が範囲外です");
     auto day = static_cast<std::int64_t>(std::floor(Value));
     auto ms = static_cast<std::int64_t>(std::llround((Value - static_cast<double>(day)) * 86400000.0));
     if (ms >= 86400000) {
@@ -525,9 +536,10 @@ void TExifInfo::WriteUserComment(const QString& Comment, TExifUserCommentStyle C
         return;
     }
     if (Code != ucAscii && Code != ucJIS && Code != ucUnicode) Code = ucUndefined;
-    static constexpr char kCodes[4][8] = {
-        {'A', 'S', 'C', 'I', 'I', 0, 0, 0}, {'J', 'I', 'S', 0, 0, 0, 0, 0},
-        {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
+    static constexpr char kCodes[4][8] = {{'A', 'S', 'C', 'I', 'I', 0, 0, 0},
+                                          {'J', 'I', 'S', 0, 0, 0, 0, 0},
+                                          {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0},
+                                          {0, 0, 0, 0, 0, 0, 0, 0}};
     QByteArray value(kCodes[Code], 8);
     switch (Code) {
     case ucJIS: value += encodeIso2022Jp(Comment); break;
@@ -595,7 +607,8 @@ void setRational(TEntryItem* item, TExifURational value) {
 }
 
 // Copies IFD0's value of a tag into IFD1, or the given one when IFD0 has none.
-void copyOrSet(const TEntryItems& main, TEntryItems& thm, std::uint16_t tag, const std::function<void(TEntryItem*)>& fallback) {
+void copyOrSet(const TEntryItems& main, TEntryItems& thm, std::uint16_t tag,
+               const std::function<void(TEntryItem*)>& fallback) {
     if (thm.IndexOfTag(tag, eiTIFF) >= 0) return;
     TEntryItem* item = entryOf(thm, tag, eiTIFF);
     if (const int index = main.IndexOfTag(tag, eiTIFF); index >= 0)
@@ -646,13 +659,15 @@ QByteArray TExifInfo::MakeTiffBlock(const QByteArray& Thumbnail) {
         // The new thumbnail is a JPEG: the tags that described an uncompressed one (its strips,
         // size and sample layout) would only mislead a reader.
         static constexpr std::uint16_t kStale[] = {
-            exifTag("ImageWidth").tag,   exifTag("ImageLength").tag,     exifTag("BitsPerSample").tag,
-            exifTag("PhotometricInterpretation").tag,                    exifTag("StripOffsets").tag,
-            exifTag("SamplesPerPixel").tag, exifTag("RowsPerStrip").tag, exifTag("StripByteCounts").tag,
-            exifTag("PlanarConfiguration").tag,                          exifTag("YCbCrSubSampling").tag};
+            exifTag("ImageWidth").tag,          exifTag("ImageLength").tag,
+            exifTag("BitsPerSample").tag,       exifTag("PhotometricInterpretation").tag,
+            exifTag("StripOffsets").tag,        exifTag("SamplesPerPixel").tag,
+            exifTag("RowsPerStrip").tag,        exifTag("StripByteCounts").tag,
+            exifTag("PlanarConfiguration").tag, exifTag("YCbCrSubSampling").tag};
         for (int i = thm.Count() - 1; i >= 0; --i) {
             const TEntryItem* e = thm.Items(i);
-            if (e->IFDNumber() == eiTIFF && std::find(std::begin(kStale), std::end(kStale), e->Tag()) != std::end(kStale))
+            if (e->IFDNumber() == eiTIFF &&
+                std::find(std::begin(kStale), std::end(kStale), e->Tag()) != std::end(kStale))
                 thm.Delete(i);
         }
         setShort(entryOf(thm, kTagCompression, eiTIFF), 6);

@@ -11,9 +11,7 @@
 namespace nocturo::extract {
 
 // a + b evaluated in double and stored as a float, as the colour model adds.
-inline float addStored(float a, float b) {
-    return static_cast<float>(static_cast<double>(a) + static_cast<double>(b));
-}
+inline float addStored(float a, float b) { return static_cast<float>(static_cast<double>(a) + static_cast<double>(b)); }
 
 // A byte / 255 as RgbToHsv stores it (a float), widened back to double: the table gives the
 // same value as the division.

@@ -15,15 +15,14 @@ NOCTURO_AVX2_INLINE __m256d storedAvx2(__m256d v) { return _mm256_cvtps_pd(_mm25
 // Round(v x 255) to nearest, ties to even, then ClampToByte (the same bytes as clamping the
 // rounded integer).
 NOCTURO_AVX2_INLINE __m128i channelByteAvx2(__m256d v) {
-    __m256d x =
-        _mm256_round_pd(_mm256_mul_pd(v, _mm256_set1_pd(255.0)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d x = _mm256_round_pd(_mm256_mul_pd(v, _mm256_set1_pd(255.0)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     x = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
     return _mm256_cvtpd_epi32(x);
 }
 
 // The channel of each lane's sector.
-NOCTURO_AVX2_INLINE __m128i bySectorAvx2(__m128i sector, __m128i s0, __m128i s1, __m128i s2, __m128i s3,
-                                         __m128i s4, __m128i s5) {
+NOCTURO_AVX2_INLINE __m128i bySectorAvx2(__m128i sector, __m128i s0, __m128i s1, __m128i s2, __m128i s3, __m128i s4,
+                                         __m128i s5) {
     __m128i res = s0;
     res = _mm_blendv_epi8(res, s1, _mm_cmpeq_epi32(sector, _mm_set1_epi32(1)));
     res = _mm_blendv_epi8(res, s2, _mm_cmpeq_epi32(sector, _mm_set1_epi32(2)));
@@ -51,11 +50,10 @@ NOCTURO_AVX2_INLINE void brightenFourAvx2(__m256d b, __m256d g, __m256d r, float
     const __m256d range = _mm256_sub_pd(mx, mn);
     const __m256d isR = _mm256_cmp_pd(mx, r, _CMP_EQ_OQ);
     const __m256d isG = _mm256_andnot_pd(isR, _mm256_cmp_pd(mx, g, _CMP_EQ_OQ));
-    const __m256d diff = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_sub_pd(r, g), _mm256_sub_pd(b, r), isG),
-                                          _mm256_sub_pd(g, b), isR);
+    const __m256d diff =
+        _mm256_blendv_pd(_mm256_blendv_pd(_mm256_sub_pd(r, g), _mm256_sub_pd(b, r), isG), _mm256_sub_pd(g, b), isR);
     const __m256d quotient = _mm256_div_pd(_mm256_mul_pd(diff, k60), range);
-    const __m256d added = _mm256_add_pd(
-        quotient, _mm256_blendv_pd(_mm256_set1_pd(240.0), _mm256_set1_pd(120.0), isG));
+    const __m256d added = _mm256_add_pd(quotient, _mm256_blendv_pd(_mm256_set1_pd(240.0), _mm256_set1_pd(120.0), isG));
     __m256d hue = _mm256_blendv_pd(added, quotient, isR);
     hue = _mm256_blendv_pd(storedAvx2(hue), zero, _mm256_cmp_pd(mx, mn, _CMP_EQ_OQ));
     hue = _mm256_blendv_pd(hue, storedAvx2(_mm256_add_pd(hue, _mm256_set1_pd(360.0))),

@@ -15,13 +15,37 @@ inline double roundHalfEven(double v) { return (v + 0x1.8p52) - 0x1.8p52; }
 template <class T>
 inline bool sectorChannels(std::int64_t sector, T v, T p, T q, T t, T& red, T& green, T& blue) {
     switch (sector) {
-        case 0: red = v; green = t; blue = p; return true;
-        case 1: red = q; green = v; blue = p; return true;
-        case 2: red = p; green = v; blue = t; return true;
-        case 3: red = p; green = q; blue = v; return true;
-        case 4: red = t; green = p; blue = v; return true;
-        case 5: red = v; green = p; blue = q; return true;
-        default: return false;
+    case 0:
+        red = v;
+        green = t;
+        blue = p;
+        return true;
+    case 1:
+        red = q;
+        green = v;
+        blue = p;
+        return true;
+    case 2:
+        red = p;
+        green = v;
+        blue = t;
+        return true;
+    case 3:
+        red = p;
+        green = q;
+        blue = v;
+        return true;
+    case 4:
+        red = t;
+        green = p;
+        blue = v;
+        return true;
+    case 5:
+        red = v;
+        green = p;
+        blue = q;
+        return true;
+    default: return false;
     }
 }
 

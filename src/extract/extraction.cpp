@@ -99,7 +99,8 @@ int run(const WorkingImages& images, const ProcRect& rect, const ExtractionParam
         for (std::uint8_t f : rowFlags) listed += (f & kRowOverflow) ? 1 : 0;
     if (whole && threads == 2 && listed > 0) {
         const Clock::time_point enlargeStart = Clock::now();
-        enlargeInBands(P, centres, rowFlags, [&] { count = finishLabels(P, sinks, rows); }, progress);
+        enlargeInBands(
+            P, centres, rowFlags, [&] { count = finishLabels(P, sinks, rows); }, progress);
         if (times) times->enlargeMs += msSince(enlargeStart);
         return count;
     }

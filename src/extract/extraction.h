@@ -32,10 +32,10 @@ struct ExtractionParams {
     std::int32_t StarThreshold = kDefaultThreshold;              // T
     std::int32_t BrightnessPercent = kDefaultBrightnessPercent;  // b = BrightnessPercent / 100
     std::int32_t SaturationPercent = kDefaultSaturationPercent;  // s = SaturationPercent / 100
-    bool SpecifiedColourMode = false;     // RadioButton2 "指定色" checked
-    ColorValue ExtractionColor = kBlack;  // the colour of Panel2
-    bool EnlargeBrightStars = true;       // CheckBox2 "明るい星を拡大"
-    int BackgroundOnlyMode = 0;           // 1: star pixels are left alone
+    bool SpecifiedColourMode = false;                            // RadioButton2 "指定色" checked
+    ColorValue ExtractionColor = kBlack;                         // the colour of Panel2
+    bool EnlargeBrightStars = true;                              // CheckBox2 "明るい星を拡大"
+    int BackgroundOnlyMode = 0;                                  // 1: star pixels are left alone
     // Threads for the first pass: 0 picks by itself (up to two for large rectangles), 1 keeps
     // everything on the calling thread. The result is the same for any value.
     int threads = 0;

@@ -128,8 +128,8 @@ NOCTURO_AVX2_INLINE void StarScan::testBlocks(int& x, int movingEnd, MovingSums&
     const __m256i threshold1 = _mm256_set1_epi64x(static_cast<std::int64_t>(P.threshold) + 1);
     const __m256i byteMax = _mm256_set1_epi64x(255);
     // Byte 0 of each 64-bit lane to all eight bytes of the lane.
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8,
-                                            0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8,
+                                            8, 8, 8, 8, 8, 8, 8);
     const bool blockTest = span <= kBlockSpanMax;
     const BlockDivision division = blockDivision(blockTest ? span : 3);
     __m256i base = _mm256_set1_epi64x(m.sr);  // the red sum of pixel x - 1
@@ -151,7 +151,8 @@ NOCTURO_AVX2_INLINE void StarScan::testBlocks(int& x, int movingEnd, MovingSums&
         const unsigned groups = static_cast<unsigned>(_mm256_movemask_epi8(maybe));
         const __m256i before = base;
         base = _mm256_permute4x64_epi64(ends, 0xFF);
-        if (groups == 0) [[likely]] continue;
+        if (groups == 0) [[likely]]
+            continue;
         // The green and blue sums to pixel x - 1: moved, or summed afresh over a longer gap.
         if (x - 1 - m.gbAt > span) {
             m.sg = windowSum(green, x - 1 - k);
@@ -352,9 +353,7 @@ NOCTURO_AVX2_TARGET std::uint8_t firstPassRowAvx2(const Pass& P, int y, RowSink&
 
 }  // namespace
 
-RowFunction avx2RowFunction(bool specified) {
-    return specified ? firstPassRowAvx2<true> : firstPassRowAvx2<false>;
-}
+RowFunction avx2RowFunction(bool specified) { return specified ? firstPassRowAvx2<true> : firstPassRowAvx2<false>; }
 
 }  // namespace nocturo::extract
 

@@ -50,8 +50,8 @@ template <bool BackgroundOnly, bool Specified>
 }
 
 // The star pixel: brightened and saturated, marked. Returns true when it went above 1.
-[[gnu::always_inline]] inline bool brightenAndMark(const Pass& P, std::uint8_t* px, std::uint8_t* mark,
-                                                   PixelBytes mk, const std::uint8_t* sp) {
+[[gnu::always_inline]] inline bool brightenAndMark(const Pass& P, std::uint8_t* px, std::uint8_t* mark, PixelBytes mk,
+                                                   const std::uint8_t* sp) {
     const bool overflow = brightenStar(P.steps, px, sp[0], sp[1], sp[2]);
     putPixel(mark, mk);
     return overflow;

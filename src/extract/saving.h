@@ -31,7 +31,7 @@ QString SavedSoftwareName();
 // picture without EXIF.
 struct SaveExif {
     const TExifInfo* source = nullptr;
-    bool keepGps = true;               // false leaves the GPS directory out
+    bool keepGps = true;  // false leaves the GPS directory out
     QDateTime savedAt = QDateTime::currentDateTime();
 };
 

@@ -16,8 +16,8 @@ struct StarRecord {
     std::int64_t columnSum = 0;  // sum of the x of its pixels
     std::int64_t rowSum = 0;     // sum of the y of its pixels
     std::int64_t pixels = 0;
-    std::int64_t sum = 0;  // red + green + blue of the source picture over its pixels
-    int peak = 0;          // the highest channel value of the source over its pixels
+    std::int64_t sum = 0;                          // red + green + blue of the source picture over its pixels
+    int peak = 0;                                  // the highest channel value of the source over its pixels
     int left = 0, top = 0, right = 0, bottom = 0;  // bounding box, inclusive
 
     double x() const { return static_cast<double>(columnSum) / static_cast<double>(pixels); }

@@ -93,7 +93,8 @@ TEST_F(InputFileTest, AnythingButARegularFileIsRefusedWithItsKind) {
             ASSERT_TRUE(error) << c.name << " was opened";
             EXPECT_EQ(error->reason(), QString::fromUtf8(c.reason)) << c.name;
             EXPECT_EQ(error->path(), file);
-            EXPECT_EQ(error->message(), QStringLiteral("ファイルを開けません: %1 (%2)").arg(file, QString::fromUtf8(c.reason)));
+            EXPECT_EQ(error->message(),
+                      QStringLiteral("ファイルを開けません: %1 (%2)").arg(file, QString::fromUtf8(c.reason)));
             EXPECT_EQ(QString::fromUtf8(error->what()), error->message());
         }
     }
@@ -106,10 +107,10 @@ TEST_F(InputFileTest, WholeFileReadsStopAtTheLimit) {
         bool read;
     };
     const Case cases[] = {
-        {0, 0, true},           // an empty file is no error here
-        {1000, 1000, true},     // exactly the limit
-        {1001, 1000, false},    // one byte over
-        {1 << 20, 4096, false}, // far over: refused from the size, before the read
+        {0, 0, true},            // an empty file is no error here
+        {1000, 1000, true},      // exactly the limit
+        {1001, 1000, false},     // one byte over
+        {1 << 20, 4096, false},  // far over: refused from the size, before the read
     };
     for (const Case& c : cases) {
         const QString file = path("sized.bin");

@@ -201,9 +201,17 @@ private:
             QByteArray v;
             for (std::uint64_t n : e.nums) {
                 switch (e.type) {
-                case 1: case 2: case 6: case 7: v.append(static_cast<char>(n & 0xFF)); break;
-                case 3: case 8: put16(v, n); break;
-                case 4: case 5: case 9: case 10: case 11: put32(v, n); break;
+                case 1:
+                case 2:
+                case 6:
+                case 7: v.append(static_cast<char>(n & 0xFF)); break;
+                case 3:
+                case 8: put16(v, n); break;
+                case 4:
+                case 5:
+                case 9:
+                case 10:
+                case 11: put32(v, n); break;
                 case 12: put64(v, n); break;
                 default: break;
                 }
@@ -234,9 +242,7 @@ inline QByteArray segment(std::uint16_t marker, const QByteArray& payload) {
     return word(marker) + word(static_cast<std::uint16_t>(payload.size() + 2)) + payload;
 }
 inline QByteArray exifApp1(const QByteArray& tiff) { return segment(0xFFE1, QByteArray("Exif\0\0", 6) + tiff); }
-inline QByteArray xmpApp1() {
-    return segment(0xFFE1, QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42));
-}
+inline QByteArray xmpApp1() { return segment(0xFFE1, QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 42)); }
 inline QByteArray jfifApp0() { return segment(0xFFE0, QByteArray("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14)); }
 inline QByteArray sof0(int width, int height) {
     QByteArray p;
@@ -251,8 +257,8 @@ inline QByteArray dqt() { return segment(0xFFDB, QByteArray(65, '\x01')); }
 // decodable: the reader looks at the marker headers only.
 inline QByteArray jpeg(const QByteArray& segments, int width = 64, int height = 48) {
     return word(0xFFD8) + segments + dqt() + sof0(width, height) +
-           segment(0xFFDA, QByteArray("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10)) +
-           QByteArray("\x12\x34\x56", 3) + word(0xFFD9);
+           segment(0xFFDA, QByteArray("\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00", 10)) + QByteArray("\x12\x34\x56", 3) +
+           word(0xFFD9);
 }
 
 // The usual layout: IFD0 (with the pointers the others need), Exif, GPS, Interoperability,

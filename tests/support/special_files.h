@@ -8,16 +8,16 @@
 #include <QFile>
 #include <QString>
 
-#include <atomic>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
 
 namespace nocturo::testing {
 
