@@ -124,11 +124,8 @@ BENCHMARK(BM_ShootingDataGetters)->Unit(benchmark::kMicrosecond);
 // A 6000 x 4000 night sky as the saved picture.
 const WorkImage& cameraPicture() {
     static const WorkImage picture = [] {
-        const int w = 6000, h = 4000;
-        const std::vector<std::uint8_t> bgr = nocturo_bench_detail::renderNightSky(w, h, 11);
-        WorkImage img(w, h);
-        for (int y = 0; y < h; ++y) std::memcpy(img.row(y), bgr.data() + static_cast<std::size_t>(y) * w * 3, 3u * w);
-        return img;
+        const std::vector<std::uint8_t> jpeg = makeNightSkyJpeg(6000, 4000, 90, 1);
+        return jpeg::decodeMemory(jpeg.data(), jpeg.size());
     }();
     return picture;
 }

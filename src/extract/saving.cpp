@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -47,10 +48,18 @@ QString currentReason() {
     }
 }
 
-// dst = 255 - src for every channel of a row of width pixels (dst may be src).
+// dst = 255 - src for every channel of a row of width pixels (dst may be src), eight bytes at a
+// time: 255 - v is the complement of v.
 void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    for (std::size_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<std::uint8_t>(255 - src[i]);
+    std::size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        v = ~v;
+        std::memcpy(dst + i, &v, 8);
+    }
+    for (; i < rowBytes; ++i) dst[i] = static_cast<std::uint8_t>(255 - src[i]);
 }
 
 // The JPEG of the inverted picture, inverted a row at a time into one buffer as the encoder asks
