@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QImage>
 
-#include <chrono>
-
 #include <filesystem>
 #include <fstream>
 
@@ -133,23 +131,12 @@ const WorkImage& cameraPicture() {
 // Mean seconds per thumbnail of the Qt baseline, for the ratio printed by the new path.
 double smoothScaledSeconds = 0;
 
-template <typename Fit>
-double timeFits(benchmark::State& state, Fit fit) {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QImage thumb = fit();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(thumb.constBits());
-    }
-    return seconds / static_cast<double>(state.iterations());
-}
-
 // The former path: Qt's smooth scaling of the whole picture.
 void BM_ThumbnailQtSmoothScaled24MP(benchmark::State& state) {
     const WorkImage& picture = cameraPicture();
-    smoothScaledSeconds = timeFits(state, [&] {
-        return picture.wrap().scaled(160, 106, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    smoothScaledSeconds = meanWallSeconds(state, [&] {
+        benchmark::DoNotOptimize(
+            picture.wrap().scaled(160, 106, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
     });
 }
 BENCHMARK(BM_ThumbnailQtSmoothScaled24MP)->Unit(benchmark::kMillisecond);
@@ -157,7 +144,7 @@ BENCHMARK(BM_ThumbnailQtSmoothScaled24MP)->Unit(benchmark::kMillisecond);
 // The area mean straight from the working image; "times_faster" is against the Qt path above.
 void BM_FitThumbnail24MP(benchmark::State& state) {
     const WorkImage& picture = cameraPicture();
-    const double seconds = timeFits(state, [&] { return FitThumbnail(picture); });
+    const double seconds = meanWallSeconds(state, [&] { benchmark::DoNotOptimize(FitThumbnail(picture).constBits()); });
     if (smoothScaledSeconds > 0) state.counters["times_faster"] = smoothScaledSeconds / seconds;
 }
 BENCHMARK(BM_FitThumbnail24MP)->Unit(benchmark::kMillisecond);
@@ -165,7 +152,8 @@ BENCHMARK(BM_FitThumbnail24MP)->Unit(benchmark::kMillisecond);
 // The same for the inverted save, which inverts as it reads.
 void BM_FitThumbnailInverted24MP(benchmark::State& state) {
     const WorkImage& picture = cameraPicture();
-    const double seconds = timeFits(state, [&] { return FitThumbnail(picture, true); });
+    const double seconds =
+        meanWallSeconds(state, [&] { benchmark::DoNotOptimize(FitThumbnail(picture, true).constBits()); });
     if (smoothScaledSeconds > 0) state.counters["times_faster"] = smoothScaledSeconds / seconds;
 }
 BENCHMARK(BM_FitThumbnailInverted24MP)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,6 @@
 
 #include <QImage>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -54,18 +53,6 @@ QByteArray copyPath(const WorkImage& processed, bool invert, const SaveExif& exi
 // Mean seconds per save of the former path, by invert, for the ratio of the new one.
 double copyPathSeconds[2] = {0, 0};
 
-template <typename Save>
-double timeSaves(benchmark::State& state, Save save) {
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QByteArray bytes = save();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        benchmark::DoNotOptimize(bytes.constData());
-    }
-    return seconds / static_cast<double>(state.iterations());
-}
-
 void BM_SaveFormerPath(benchmark::State& state) {
     const bool invert = state.range(0) != 0;
     if (camera().Entrys().Count() == 0) {
@@ -74,7 +61,8 @@ void BM_SaveFormerPath(benchmark::State& state) {
     }
     SaveExif exif;
     exif.source = &camera();
-    copyPathSeconds[invert] = timeSaves(state, [&] { return copyPath(picture(), invert, exif); });
+    copyPathSeconds[invert] =
+        meanWallSeconds(state, [&] { benchmark::DoNotOptimize(copyPath(picture(), invert, exif).constData()); });
 }
 BENCHMARK(BM_SaveFormerPath)->ArgName("invert")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -83,7 +71,8 @@ void BM_SavedJpegBytes(benchmark::State& state) {
     const bool invert = state.range(0) != 0;
     SaveExif exif;
     exif.source = &camera();
-    const double seconds = timeSaves(state, [&] { return SavedJpegBytes(picture(), invert, 90, exif); });
+    const double seconds = meanWallSeconds(
+        state, [&] { benchmark::DoNotOptimize(SavedJpegBytes(picture(), invert, 90, exif).constData()); });
     if (copyPathSeconds[invert] > 0) state.counters["times_faster"] = copyPathSeconds[invert] / seconds;
 }
 BENCHMARK(BM_SavedJpegBytes)->ArgName("invert")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
