@@ -151,6 +151,7 @@ QImage reduceArea(const WorkImage& picture, int tw, int th, std::uint8_t flip) {
 }  // namespace
 
 QImage FitThumbnail(const WorkImage& picture, bool invert) {
+    if (picture.isNull()) return QImage();
     const int w = picture.width(), h = picture.height();
     double s = std::min(static_cast<double>(kThumbWidth) / w, static_cast<double>(kThumbHeight) / h);
     if (s > 1.0) s = 1.0;

@@ -13,8 +13,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <random>
 
 using namespace nocturo;
@@ -267,8 +270,10 @@ TEST(FitThumbnail, EveryPixelIsTheMeanOfItsArea) {
 }
 
 // The inverted thumbnail is the thumbnail of the inverted picture, bit for bit; a picture that
-// fits is its own thumbnail either way.
+// fits is its own thumbnail either way, and an empty one has none.
 TEST(FitThumbnail, InvertedIsTheThumbnailOfTheInvertedPicture) {
+    EXPECT_TRUE(FitThumbnail(WorkImage()).isNull());
+    EXPECT_TRUE(FitThumbnail(WorkImage(), true).isNull());
     for (const QSize size : {QSize(1, 1), QSize(100, 50), QSize(160, 120), QSize(161, 121), QSize(640, 480),
                              QSize(1000, 3)}) {
         const WorkImage img = starField(size.width(), size.height(), 10);
