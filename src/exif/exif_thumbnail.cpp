@@ -66,6 +66,19 @@ void splitRow(std::uint32_t* __restrict edge, std::uint32_t* __restrict next, co
     }
 }
 
+// The same for two rows at once: half the trips through the sums.
+void addRows(std::uint16_t* __restrict sums, const std::uint8_t* __restrict first, const std::uint8_t* __restrict second,
+             std::size_t n, std::uint8_t flip) {
+    std::size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (std::size_t k = 0; k < kBlock; ++k)
+            sums[i + k] = static_cast<std::uint16_t>(sums[i + k] + static_cast<std::uint8_t>(first[i + k] ^ flip) +
+                                                     static_cast<std::uint8_t>(second[i + k] ^ flip));
+    for (; i < n; ++i)
+        sums[i] = static_cast<std::uint16_t>(sums[i] + static_cast<std::uint8_t>(first[i] ^ flip) +
+                                             static_cast<std::uint8_t>(second[i] ^ flip));
+}
+
 // Moves the 16-bit sums into the 32-bit totals.
 void flushRows(std::uint32_t* __restrict totals, std::uint16_t* __restrict sums, std::size_t n) {
     std::size_t i = 0;
@@ -106,6 +119,7 @@ QImage reduceArea(const WorkImage& picture, int tw, int th, std::uint8_t flip) {
     for (int x0 = 0; x0 < w; x0 += kStripPixels) {
         const std::size_t n = static_cast<std::size_t>(std::min(w - x0, kStripPixels)) * 3;
         int recentRows = 0;
+        const std::uint8_t* waiting = nullptr;
         recent.assign(n, 0);
         full.assign(n, 0);
         edge.assign(n, 0);
@@ -116,10 +130,16 @@ QImage reduceArea(const WorkImage& picture, int tw, int th, std::uint8_t flip) {
             const std::int64_t top = static_cast<std::int64_t>(y) * th, bottom = top + th;
             const std::int64_t boundary = static_cast<std::int64_t>(oy + 1) * h;
             if (bottom <= boundary) {
-                addRow(recent.data(), row, n, flip);
-                if (++recentRows == kShortRows) {
-                    flushRows(full.data(), recent.data(), n);
-                    recentRows = 0;
+                // Rows wholly inside go in pairs; the odd one waits for its partner.
+                if (!waiting) {
+                    waiting = row;
+                } else {
+                    addRows(recent.data(), waiting, row, n, flip);
+                    waiting = nullptr;
+                    if ((recentRows += 2) >= kShortRows - 1) {
+                        flushRows(full.data(), recent.data(), n);
+                        recentRows = 0;
+                    }
                 }
             } else {
                 // A row across two thumbnail rows: its share of each.
@@ -127,6 +147,8 @@ QImage reduceArea(const WorkImage& picture, int tw, int th, std::uint8_t flip) {
                 splitRow(edge.data(), next.data(), row, n, a, th - a, flip);
             }
             if (bottom < boundary) continue;
+            if (waiting) addRow(recent.data(), waiting, n, flip);
+            waiting = nullptr;
             flushRows(full.data(), recent.data(), n);
             recentRows = 0;
             addBand(full, edge, x0, w, tw, th, sums.data() + static_cast<std::size_t>(oy) * tw * 3);

@@ -44,11 +44,11 @@ QSize jpegSize(const QByteArray& bytes) {
 
 // A dark sky with noise and single saturated pixels: the worst case for a filter that does not
 // weigh every pixel by its area.
-WorkImage starField(int w, int h, unsigned seed) {
+WorkImage starField(int w, int h, unsigned seed, int sky = 8) {
     WorkImage img(w, h);
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 3 * w; ++x) img.row(y)[x] = static_cast<std::uint8_t>(8 + rng() % 24);
+        for (int x = 0; x < 3 * w; ++x) img.row(y)[x] = static_cast<std::uint8_t>(sky + rng() % 24);
     const long stars = std::max(1L, static_cast<long>(w) * h / 400);
     for (long i = 0; i < stars; ++i) img.setPixel(static_cast<int>(rng() % w), static_cast<int>(rng() % h), kWhite);
     return img;
@@ -241,10 +241,15 @@ TEST(FitThumbnail, LooksAsTheSmoothScaledPicture) {
 }
 
 // Each thumbnail pixel is the mean of the picture's area under it, fractional edge pixels by
-// their share, rounded to the nearest value.
+// their share, rounded to the nearest value; a bright sky of many rows to a thumbnail row
+// overflows no sum.
 TEST(FitThumbnail, EveryPixelIsTheMeanOfItsArea) {
-    for (const QSize size : {QSize(161, 121), QSize(481, 359), QSize(7, 500), QSize(3000, 2), QSize(4099, 3)}) {
-        const WorkImage img = starField(size.width(), size.height(), 9);
+    const struct {
+        QSize size;
+        int sky;
+    } cases[] = {{{161, 121}, 8}, {{481, 359}, 8}, {{7, 500}, 8}, {{3000, 2}, 8}, {{4099, 3}, 8}, {{3, 41000}, 230}};
+    for (const auto& [size, sky] : cases) {
+        const WorkImage img = starField(size.width(), size.height(), 9, sky);
         const QImage fit = FitThumbnail(img);
         const int w = img.width(), h = img.height(), tw = fit.width(), th = fit.height();
         const double fx = static_cast<double>(w) / tw, fy = static_cast<double>(h) / th;
