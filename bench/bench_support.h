@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -239,4 +240,17 @@ inline void bareDecode(const std::vector<std::uint8_t>& jpeg) {
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+}
+
+// The mean wall-clock seconds per iteration of run() in a benchmark loop: kept from a baseline for
+// the ratio of a faster path measured later in the same run.
+template <typename State, typename Run>
+double meanWallSeconds(State& state, Run run) {
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return seconds / static_cast<double>(state.iterations());
 }

@@ -1,15 +1,19 @@
 // Reading the EXIF data of a typical camera JPEG: a 12-megapixel picture (about 5 MB) with the
 // EXIF APP1 right after SOI. The reader must touch only the marker headers and the APP1 block.
+// Fitting a 24-megapixel picture into the 160 x 120 thumbnail of a saved picture, against Qt's
+// smooth scaling of the same picture in the same run.
 //
 //   build/bench/exif_bench --benchmark_min_time=1
 
 #include "exif/exif_info.h"
+#include "exif/thumbnail_codec.h"
 
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QImage>
 
 #include <filesystem>
 #include <fstream>
@@ -114,5 +118,44 @@ void BM_ShootingDataGetters(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShootingDataGetters)->Unit(benchmark::kMicrosecond);
+
+// A 6000 x 4000 night sky as the saved picture.
+const WorkImage& cameraPicture() {
+    static const WorkImage picture = [] {
+        const std::vector<std::uint8_t> jpeg = makeNightSkyJpeg(6000, 4000, 90, 1);
+        return jpeg::decodeMemory(jpeg.data(), jpeg.size());
+    }();
+    return picture;
+}
+
+// Mean seconds per thumbnail of the Qt baseline, for the ratio printed by the new path.
+double smoothScaledSeconds = 0;
+
+// The former path: Qt's smooth scaling of the whole picture.
+void BM_ThumbnailQtSmoothScaled24MP(benchmark::State& state) {
+    const WorkImage& picture = cameraPicture();
+    smoothScaledSeconds = meanWallSeconds(state, [&] {
+        benchmark::DoNotOptimize(
+            picture.wrap().scaled(160, 106, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).constBits());
+    });
+}
+BENCHMARK(BM_ThumbnailQtSmoothScaled24MP)->Unit(benchmark::kMillisecond);
+
+// The area mean straight from the working image; "times_faster" is against the Qt path above.
+void BM_FitThumbnail24MP(benchmark::State& state) {
+    const WorkImage& picture = cameraPicture();
+    const double seconds = meanWallSeconds(state, [&] { benchmark::DoNotOptimize(FitThumbnail(picture).constBits()); });
+    if (smoothScaledSeconds > 0) state.counters["times_faster"] = smoothScaledSeconds / seconds;
+}
+BENCHMARK(BM_FitThumbnail24MP)->Unit(benchmark::kMillisecond);
+
+// The same for the inverted save, which inverts as it reads.
+void BM_FitThumbnailInverted24MP(benchmark::State& state) {
+    const WorkImage& picture = cameraPicture();
+    const double seconds =
+        meanWallSeconds(state, [&] { benchmark::DoNotOptimize(FitThumbnail(picture, true).constBits()); });
+    if (smoothScaledSeconds > 0) state.counters["times_faster"] = smoothScaledSeconds / seconds;
+}
+BENCHMARK(BM_FitThumbnailInverted24MP)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -269,8 +269,13 @@ WorkImage decodeMemory(const std::uint8_t* data, std::size_t size, int extraRows
     return decode(Source{nullptr, data, size}, extraRows);
 }
 
-QByteArray encode(const WorkImage& image, int requestedQuality) {
+QByteArray encode(const WorkImage& image, int quality) {
     if (image.isNull()) throw JpegError("空の画像は保存できません (empty image)");
+    return encodeRows(image.width(), image.height(), quality, [&image](int y) { return image.row(y); });
+}
+
+QByteArray encodeRows(int width, int height, int requestedQuality, const std::function<const std::uint8_t*(int)>& row) {
+    if (width <= 0 || height <= 0) throw JpegError("空の画像は保存できません (empty image)");
     const int quality = std::clamp(requestedQuality, 1, 100);
     jpeg_compress_struct cinfo{};
     ErrorManager em;
@@ -284,16 +289,16 @@ QByteArray encode(const WorkImage& image, int requestedQuality) {
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(image.width());
-    cinfo.image_height = static_cast<JDIMENSION>(image.height());
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.row(static_cast<int>(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
+        JSAMPROW line = const_cast<JSAMPROW>(row(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &line, 1);
     }
     jpeg_finish_compress(&cinfo);
     QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +50,10 @@ QByteArray encode(const WorkImage& image, int quality);
 // The same into a file, written to a temporary file beside it and renamed over the target so
 // that a failure never leaves a half-written file.
 void encodeFile(const WorkImage& image, const QString& path, int quality);
+// encode() of a width x height picture whose BGR rows come from row(y), asked for once each from
+// the top; each pointer it returns must stay valid until the next call. The bytes are those of
+// encode() of an image with these rows, without the image.
+QByteArray encodeRows(int width, int height, int quality, const std::function<const std::uint8_t*(int)>& row);
 
 // Upper bound of pixels for which decoding is attempted at all, before asking the memory.
 constexpr std::int64_t kMaxPixels = 400'000'000;

@@ -8,7 +8,9 @@
 
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <vector>
 
 namespace nocturo {
 
@@ -46,6 +48,30 @@ QString currentReason() {
     }
 }
 
+// dst = 255 - src for every channel of a row of width pixels (dst may be src), eight bytes at a
+// time: 255 - v is the complement of v.
+void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        v = ~v;
+        std::memcpy(dst + i, &v, 8);
+    }
+    for (; i < rowBytes; ++i) dst[i] = static_cast<std::uint8_t>(255 - src[i]);
+}
+
+// The JPEG of the inverted picture, inverted a row at a time into one buffer as the encoder asks
+// for the rows, rather than as a whole inverted copy.
+QByteArray invertedJpeg(const WorkImage& processed, int quality) {
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(std::max(processed.width(), 0)) * 3);
+    return jpeg::encodeRows(processed.width(), processed.height(), quality, [&](int y) {
+        invertRow(processed.row(y), line.data(), processed.width());
+        return static_cast<const std::uint8_t*>(line.data());
+    });
+}
+
 }  // namespace
 
 int SaveJpegQuality(int saveQuality) {
@@ -57,11 +83,7 @@ int SaveJpegQuality(int saveQuality) {
 WorkImage SavedPicture(const WorkImage& processed, bool invert) {
     WorkImage out = processed.clone();
     if (!invert) return out;
-    const std::size_t rowBytes = static_cast<std::size_t>(out.width()) * 3;
-    for (int y = 0; y < out.height(); ++y) {
-        std::uint8_t* p = out.row(y);
-        for (std::size_t i = 0; i < rowBytes; ++i) p[i] = static_cast<std::uint8_t>(255 - p[i]);
-    }
+    for (int y = 0; y < out.height(); ++y) invertRow(out.row(y), out.row(y), out.width());
     return out;
 }
 
@@ -88,18 +110,18 @@ std::unique_ptr<TExifInfo> SavedExifInfo(const SaveExif& exif, int width, int he
     return info;
 }
 
-QByteArray SavedThumbnail(const WorkImage& saved) { return encodeThumbnailJpeg(FitThumbnail(saved)); }
+QByteArray SavedThumbnail(const WorkImage& processed, bool invert) {
+    return encodeThumbnailJpeg(FitThumbnail(processed, invert));
+}
 
 QByteArray SavedJpegBytes(const WorkImage& processed, bool invert, int saveQuality, const SaveExif& exif,
                           QString* exifProblem) {
     const int quality = SaveJpegQuality(saveQuality);
-    const WorkImage inverted = invert ? SavedPicture(processed, true) : WorkImage();
-    const WorkImage& saved = invert ? inverted : processed;
-    const QByteArray bare = jpeg::encode(saved, quality);
+    const QByteArray bare = invert ? invertedJpeg(processed, quality) : jpeg::encode(processed, quality);
     try {
-        std::unique_ptr<TExifInfo> info = SavedExifInfo(exif, saved.width(), saved.height());
+        std::unique_ptr<TExifInfo> info = SavedExifInfo(exif, processed.width(), processed.height());
         if (!info) return bare;
-        return info->InsertExif(bare, SavedThumbnail(saved));
+        return info->InsertExif(bare, SavedThumbnail(processed, invert));
     } catch (...) {
         if (exifProblem) *exifProblem = exifFailureText(currentReason());
         return bare;

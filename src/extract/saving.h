@@ -39,8 +39,9 @@ struct SaveExif {
 // IFD0's image size where the source has one), Software and DateTime; everything else as it was,
 // the maker note at its place. Null when the source has no EXIF.
 std::unique_ptr<TExifInfo> SavedExifInfo(const SaveExif& exif, int width, int height);
-// The IFD1 thumbnail of a saved picture (a JPEG fitted into 160 x 120).
-QByteArray SavedThumbnail(const WorkImage& saved);
+// The IFD1 thumbnail of a saved picture (a JPEG fitted into 160 x 120): that of
+// SavedPicture(processed, invert), made without the copy.
+QByteArray SavedThumbnail(const WorkImage& processed, bool invert = false);
 
 // The saved picture's JPEG file with the source's EXIF. When the EXIF step fails the picture is
 // still returned, without EXIF, and exifProblem (when given) receives the reason in Japanese.

@@ -1,6 +1,7 @@
 // The thumbnail: IFD1's JPEG when there is one, else the picture fitted into 160 x 120.
 
 #include "exif/exif_info.h"
+#include "exif/thumbnail_codec.h"
 
 #include "common/jpeg_codec.h"
 #include "exif_builder.h"
@@ -11,6 +12,13 @@
 #include <QColor>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
 
 using namespace nocturo;
 namespace xt = exif_test;
@@ -33,6 +41,42 @@ QSize jpegSize(const QByteArray& bytes) {
     const auto h = jpeg::readHeader(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
     return QSize(h.width, h.height);
 }
+
+// A dark sky with noise and single saturated pixels: the worst case for a filter that does not
+// weigh every pixel by its area.
+WorkImage starField(int w, int h, unsigned seed, int sky = 8) {
+    WorkImage img(w, h);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < 3 * w; ++x) img.row(y)[x] = static_cast<std::uint8_t>(sky + rng() % 24);
+    const long stars = std::max(1L, static_cast<long>(w) * h / 400);
+    for (long i = 0; i < stars; ++i) img.setPixel(static_cast<int>(rng() % w), static_cast<int>(rng() % h), kWhite);
+    return img;
+}
+
+WorkImage inverted(const WorkImage& img) {
+    WorkImage out = img.clone();
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < 3 * out.width(); ++x) out.row(y)[x] = static_cast<std::uint8_t>(255 - out.row(y)[x]);
+    return out;
+}
+
+// Peak signal-to-noise ratio over the three channels; infinity for equal pictures.
+double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF);
+                squares += d * d;
+            }
+        }
+    const double mse = squares / (3.0 * a.width() * a.height());
+    return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+WorkImage decoded(const QString& path) { return jpeg::decodeFile(path); }
 
 }  // namespace
 
@@ -155,4 +199,96 @@ TEST(Thumbnail, BrokenPictureThrowsTheCodecError) {
     MemoryStream s(xt::jpeg(QByteArray()));  // markers only, no image data
     QImage thumb;
     EXPECT_THROW(info.GetThumbnail(thumb, &s), jpeg::JpegError);
+}
+
+// The fitted picture looks as Qt's smooth scaling of it does, for real photographs and skies of
+// every shape: wide and tall, one pixel thin, odd ratios, exact multiples and camera size.
+TEST(FitThumbnail, LooksAsTheSmoothScaledPicture) {
+    const struct {
+        const char* name;
+        std::function<WorkImage()> make;
+    } cases[] = {
+        {"sky_plain 320x200", [] { return decoded(NOCTURO_FIXTURES "/extract/sky_plain.jpg"); }},
+        {"sky_gps 320x200", [] { return decoded(NOCTURO_FIXTURES "/extract/sky_gps.jpg"); }},
+        {"Canon_40D", [] { return decoded(kFixtures + "Canon_40D.jpg"); }},
+        {"Nikon_D70", [] { return decoded(kFixtures + "Nikon_D70.jpg"); }},
+        {"Fujifilm", [] { return decoded(kFixtures + "Fujifilm_FinePix6900ZOOM.jpg"); }},
+        {"Pentax_K10D", [] { return decoded(kFixtures + "Pentax_K10D.jpg"); }},
+        {"orientation 450x600", [] { return decoded(kFixtures + "orientation_landscape_6.jpg"); }},
+        {"sample.jpg", [] { return decoded(NOCTURO_RESOURCES "/sample.jpg"); }},
+        {"stars 3x2", [] { return starField(3, 2, 11); }},
+        {"stars 160x120 (fits)", [] { return starField(160, 120, 12); }},
+        {"stars 161x121", [] { return starField(161, 121, 1); }},
+        {"stars 320x240 (exact 2x2)", [] { return starField(320, 240, 2); }},
+        {"stars 481x359 (odd ratio)", [] { return starField(481, 359, 3); }},
+        {"stars 1x1000", [] { return starField(1, 1000, 4); }},
+        {"stars 1000x1", [] { return starField(1000, 1, 5); }},
+        {"stars 2000x7", [] { return starField(2000, 7, 6); }},
+        {"stars 997x3001", [] { return starField(997, 3001, 7); }},
+        {"stars 6000x4000", [] { return starField(6000, 4000, 8); }},
+    };
+    for (const auto& c : cases) {
+        const WorkImage img = c.make();
+        ASSERT_FALSE(img.isNull()) << c.name;
+        const QImage fit = FitThumbnail(img);
+        const QImage smooth = img.wrap().scaled(fit.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(fit.format(), smooth.format()) << c.name;
+        const double db = psnr(fit, smooth);
+        EXPECT_GE(db, 45.0) << c.name;  // 46.6 dB at the least on these pictures
+        std::printf("%-28s %5d x %-5d -> %3d x %-3d  PSNR %.1f dB\n", c.name, img.width(), img.height(), fit.width(),
+                    fit.height(), db);
+    }
+}
+
+// Each thumbnail pixel is the mean of the picture's area under it, fractional edge pixels by
+// their share, rounded to the nearest value; a bright sky of many rows to a thumbnail row
+// overflows no sum.
+TEST(FitThumbnail, EveryPixelIsTheMeanOfItsArea) {
+    const struct {
+        QSize size;
+        int sky;
+    } cases[] = {{{161, 121}, 8}, {{481, 359}, 8}, {{7, 500}, 8}, {{3000, 2}, 8}, {{4099, 3}, 8}, {{3, 41000}, 230}};
+    for (const auto& [size, sky] : cases) {
+        const WorkImage img = starField(size.width(), size.height(), 9, sky);
+        const QImage fit = FitThumbnail(img);
+        const int w = img.width(), h = img.height(), tw = fit.width(), th = fit.height();
+        const double fx = static_cast<double>(w) / tw, fy = static_cast<double>(h) / th;
+        for (int oy = 0; oy < th; ++oy)
+            for (int ox = 0; ox < tw; ++ox) {
+                double sum[3] = {0, 0, 0};
+                for (int y = static_cast<int>(oy * fy); y < h && y < (oy + 1) * fy; ++y)
+                    for (int x = static_cast<int>(ox * fx); x < w && x < (ox + 1) * fx; ++x) {
+                        const double wx = std::min(x + 1.0, (ox + 1) * fx) - std::max<double>(x, ox * fx);
+                        const double wy = std::min(y + 1.0, (oy + 1) * fy) - std::max<double>(y, oy * fy);
+                        const ColorValue v = img.pixel(x, y);
+                        sum[0] += wx * wy * colorRed(v);
+                        sum[1] += wx * wy * colorGreen(v);
+                        sum[2] += wx * wy * colorBlue(v);
+                    }
+                const QColor got = fit.pixelColor(ox, oy);
+                const int channels[3] = {got.red(), got.green(), got.blue()};
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(channels[c], sum[c] / (fx * fy), 0.5 + 1e-6) << size.width() << "x" << size.height()
+                                                                            << " at " << ox << "," << oy << " c" << c;
+            }
+    }
+}
+
+// The inverted thumbnail is the thumbnail of the inverted picture, bit for bit; a picture that
+// fits is its own thumbnail either way, and an empty one has none.
+TEST(FitThumbnail, InvertedIsTheThumbnailOfTheInvertedPicture) {
+    EXPECT_TRUE(FitThumbnail(WorkImage()).isNull());
+    EXPECT_TRUE(FitThumbnail(WorkImage(), true).isNull());
+    for (const QSize size : {QSize(1, 1), QSize(100, 50), QSize(160, 120), QSize(161, 121), QSize(640, 480),
+                             QSize(1000, 3)}) {
+        const WorkImage img = starField(size.width(), size.height(), 10);
+        const WorkImage neg = inverted(img);
+        const QImage direct = FitThumbnail(img, true), reference = FitThumbnail(neg);
+        EXPECT_EQ(direct, reference) << size.width() << "x" << size.height();
+        EXPECT_EQ(direct.format(), reference.format()) << size.width() << "x" << size.height();
+        if (size.width() <= 160 && size.height() <= 120) {
+            EXPECT_EQ(reference, neg.wrap()) << size.width() << "x" << size.height();
+            EXPECT_EQ(reference.format(), QImage::Format_BGR888);
+        }
+    }
 }

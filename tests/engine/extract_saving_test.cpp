@@ -308,3 +308,35 @@ TEST(SavedExif, PngChunkCarriesTheTiffBlock) {
     EXPECT_EQ(back.Model(), source->Model());
     EXPECT_EQ(back.PixelXDimension(), 30);
 }
+
+// The file is made without an inverted copy of the picture, yet byte for byte the file of that
+// copy: the picture's bytes and the thumbnail's, with EXIF and without, inverted and not.
+TEST(SavedExif, TheFileIsThatOfTheSavedCopy) {
+    const auto canon = readExif(QStringLiteral(NOCTURO_FIXTURES "/exif/Canon_40D.jpg"));
+    const auto dated = readExif(QStringLiteral(NOCTURO_FIXTURES "/extract/sky_dated.jpg"));
+    const WorkImage sky = jpeg::decodeFile(QStringLiteral(NOCTURO_FIXTURES "/extract/sky_dated.jpg"));
+    const WorkImage small = patterned(90, 50);  // fits the thumbnail: it is its own
+    for (const WorkImage* picture : {&sky, &small})
+        for (const auto& [name, source] : {std::pair<const char*, const TExifInfo*>{"Canon_40D", canon.get()},
+                                           {"sky_dated", dated.get()}, {"none", nullptr}})
+            for (const bool invert : {false, true}) {
+                SCOPED_TRACE(testing::Message() << picture->width() << "x" << picture->height() << " exif " << name
+                                                << " invert " << invert);
+                SaveExif exif;
+                exif.source = source;
+                exif.savedAt = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5));
+                const QByteArray before(reinterpret_cast<const char*>(picture->bits()),
+                                        static_cast<qsizetype>(picture->byteSize()));
+                const WorkImage saved = SavedPicture(*picture, invert);
+                QByteArray expected = jpeg::encode(saved, 88);
+                if (const auto info = SavedExifInfo(exif, saved.width(), saved.height()))
+                    expected = info->InsertExif(expected, SavedThumbnail(saved));
+                QString problem;
+                EXPECT_EQ(SavedJpegBytes(*picture, invert, 88, exif, &problem), expected);
+                EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+                EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(picture->bits()),
+                                     static_cast<qsizetype>(picture->byteSize())),
+                          before)
+                    << "the picture is left as it was";
+            }
+}
