@@ -67,8 +67,8 @@ void splitRow(std::uint32_t* __restrict edge, std::uint32_t* __restrict next, co
 }
 
 // The same for two rows at once: half the trips through the sums.
-void addRows(std::uint16_t* __restrict sums, const std::uint8_t* __restrict first, const std::uint8_t* __restrict second,
-             std::size_t n, std::uint8_t flip) {
+void addRows(std::uint16_t* __restrict sums, const std::uint8_t* __restrict first,
+             const std::uint8_t* __restrict second, std::size_t n, std::uint8_t flip) {
     std::size_t i = 0;
     for (; i + kBlock <= n; i += kBlock)
         for (std::size_t k = 0; k < kBlock; ++k)
@@ -210,8 +210,8 @@ QByteArray encodeThumbnailJpeg(const QImage& image) {
 
 QImage TExifInfo::MakeThumbnail(ByteStream& Source) {
     const QByteArray bytes = Source.readAll();
-    const WorkImage picture =
-        jpeg::decodeMemory(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    const WorkImage picture = jpeg::decodeMemory(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                 static_cast<std::size_t>(bytes.size()));
     return fitted(picture);
 }
 

@@ -6,7 +6,6 @@
 #include "exif/exif_tags.h"
 #include "exif/thumbnail_codec.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <exception>
