@@ -1,0 +1,47 @@
+// Detection: the sky-subtracted luminance, its Gaussian matched filter in units of its own noise,
+// and the connected regions above the threshold, split where one region holds two real peaks.
+#pragma once
+
+#include "catalogue/catalogue.h"
+#include "catalogue/sky_background.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace nocturo::catalogue {
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+
+// The per-pixel planes of one picture. The labels start zeroed by the system (calloc), so that the
+// pages no detection reaches are never written.
+struct DetectionPlanes {
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<float[]> signal;        // luminance minus the sky
+    std::unique_ptr<float[]> significance;  // matched-filtered signal over its noise
+    std::unique_ptr<std::int32_t[], FreeDeleter> labels;  // > 0 the detection's id, 0 none, < 0 rejected
+};
+
+struct Detection {
+    std::int32_t id = 0;  // the label of its pixels
+    int peakX = 0;        // the pixel of highest significance
+    int peakY = 0;
+    float peakSignificance = 0.0f;
+    int left = 0, top = 0, right = 0, bottom = 0;  // inclusive bounding box of its pixels
+    int pixels = 0;
+    bool blended = false;
+};
+
+DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const CatalogueParams& params);
+
+// Finds the regions of the significance plane above params.detectSigma (8-connected, at least
+// params.minArea pixels) and splits them by persistence: a peak stays a source of its own when it
+// rises above the saddle joining it to a higher peak by params.deblendSigma and by
+// params.deblendContrast of its own height; lower peaks join the higher one. Writes the labels.
+std::vector<Detection> detectSources(DetectionPlanes& planes, const CatalogueParams& params);
+
+}  // namespace nocturo::catalogue

@@ -1,0 +1,243 @@
+#include "catalogue/sky_background.h"
+
+#include "catalogue/row_bands.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace nocturo::catalogue {
+
+namespace {
+
+constexpr int kBins = 766;  // luminance 0..765
+
+// Catmull-Rom weights for the four taps around a position f in [0, 1) between taps 1 and 2.
+std::array<float, 4> catmullRom(double f) {
+    const double f2 = f * f, f3 = f2 * f;
+    return {static_cast<float>(0.5 * (-f3 + 2.0 * f2 - f)), static_cast<float>(0.5 * (3.0 * f3 - 5.0 * f2 + 2.0)),
+            static_cast<float>(0.5 * (-3.0 * f3 + 4.0 * f2 + f)), static_cast<float>(0.5 * (f3 - f2))};
+}
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (v.size() % 2) return *mid;
+    return 0.5 * (*mid + *std::max_element(v.begin(), mid));
+}
+
+// Boxes without a sky estimate take the mean of their estimated neighbours, ring by ring.
+void fillMissing(std::vector<float>& values, std::vector<std::uint8_t> known, int nx, int ny) {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        std::vector<std::uint8_t> next = known;
+        std::vector<float> filled = values;
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                if (known[static_cast<std::size_t>(j * nx + i)]) continue;
+                double sum = 0.0;
+                int n = 0;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        const int a = i + di, b = j + dj;
+                        if (a < 0 || b < 0 || a >= nx || b >= ny || !known[static_cast<std::size_t>(b * nx + a)])
+                            continue;
+                        sum += values[static_cast<std::size_t>(b * nx + a)];
+                        ++n;
+                    }
+                if (n == 0) continue;
+                filled[static_cast<std::size_t>(j * nx + i)] = static_cast<float>(sum / n);
+                next[static_cast<std::size_t>(j * nx + i)] = 1;
+                changed = true;
+            }
+        values.swap(filled);
+        known.swap(next);
+    }
+}
+
+std::vector<float> medianFiltered(const std::vector<float>& values, int nx, int ny, int size) {
+    if (size <= 1) return values;
+    const int r = size / 2;
+    std::vector<float> out(values.size());
+    std::vector<double> window;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            window.clear();
+            for (int b = std::max(0, j - r); b <= std::min(ny - 1, j + r); ++b)
+                for (int a = std::max(0, i - r); a <= std::min(nx - 1, i + r); ++a)
+                    window.push_back(values[static_cast<std::size_t>(b * nx + a)]);
+            out[static_cast<std::size_t>(j * nx + i)] = static_cast<float>(medianOf(window));
+        }
+    return out;
+}
+
+}  // namespace
+
+BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
+    int lo = 0, hi = bins - 1;
+    BoxEstimate e;
+    for (int iteration = 0; iteration < 10; ++iteration) {
+        double n = 0.0, sum = 0.0, sum2 = 0.0;
+        for (int v = lo; v <= hi; ++v) {
+            const double c = histogram[v];
+            n += c;
+            sum += c * v;
+            sum2 += c * v * static_cast<double>(v);
+        }
+        if (n < 8) return {};
+        const double mean = sum / n;
+        const double sigma = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+        // The median inside its bin, taking the bin's pixels as spread evenly over [v - 0.5, v + 0.5).
+        double below = 0.0, median = mean;
+        for (int v = lo; v <= hi; ++v) {
+            const double c = histogram[v];
+            if (below + c >= 0.5 * n && c > 0) {
+                median = v - 0.5 + (0.5 * n - below) / c;
+                break;
+            }
+            below += c;
+        }
+        e.level = sigma > 0.0 && std::abs(mean - median) < 0.3 * sigma ? 2.5 * median - 1.5 * mean : median;
+        // A 3-sigma clip keeps 98.7 % of the spread of normal noise; the sigma is of the whole.
+        e.sigma = sigma / 0.9866;
+        e.count = static_cast<long>(n);
+        const int newLo = std::max(0, static_cast<int>(std::floor(median - 3.0 * sigma)));
+        const int newHi = std::min(bins - 1, static_cast<int>(std::ceil(median + 3.0 * sigma)));
+        if (newLo == lo && newHi == hi) break;
+        lo = newLo;
+        hi = newHi;
+    }
+    return e;
+}
+
+SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
+    : width_(image.width()), height_(image.height()), box_(std::max(8, params.meshSize)) {
+    nx_ = (width_ + box_ - 1) / box_;
+    ny_ = (height_ + box_ - 1) / box_;
+    const std::size_t boxes = static_cast<std::size_t>(nx_) * ny_;
+    std::vector<BoxEstimate> estimates(boxes);
+
+    // One histogram per box; saturated pixels say nothing about the sky.
+    std::vector<std::uint32_t> histograms(boxes * kBins, 0u);
+    inRowBands(ny_, params.useBothCores, [&](int firstRow, int lastRow) {
+        for (int j = firstRow; j < lastRow; ++j) {
+            std::uint32_t* rowHistograms = histograms.data() + static_cast<std::size_t>(j) * nx_ * kBins;
+            for (int y = j * box_; y < std::min(height_, (j + 1) * box_); ++y) {
+                const std::uint8_t* p = image.row(y);
+                for (int x = 0; x < width_; ++x, p += 3) {
+                    if (p[0] == 255 || p[1] == 255 || p[2] == 255) continue;
+                    ++rowHistograms[static_cast<std::size_t>(x / box_) * kBins + p[0] + p[1] + p[2]];
+                }
+            }
+            for (int i = 0; i < nx_; ++i)
+                estimates[static_cast<std::size_t>(j * nx_ + i)] =
+                    clippedEstimate(rowHistograms + static_cast<std::size_t>(i) * kBins, kBins);
+        }
+    });
+
+    std::vector<double> levels, sigmas;
+    for (const BoxEstimate& e : estimates)
+        if (e.count > 0) {
+            levels.push_back(e.level);
+            sigmas.push_back(e.sigma);
+        }
+    const double skyLevel = medianOf(levels), skySigma = medianOf(sigmas);
+
+    // Ground in front of the sky (trees, hills) is far darker than the sky. Its pixels are left
+    // out of every box, and boxes with little sky left take the sky of their neighbours; else the
+    // interpolated sky would sag along the ground's edge and the sky there would look like sources.
+    groundCut_ = levels.empty() ? -1 : static_cast<int>(std::floor(skyLevel - params.groundSigma * skySigma));
+    level_.assign(boxes, 0.0f);
+    noise_.assign(boxes, 0.0f);
+    ground_.assign(boxes, 0);
+    std::vector<std::uint8_t> known(boxes, 0);
+    bool anyKnown = false;
+    for (int j = 0; j < ny_; ++j)
+        for (int i = 0; i < nx_; ++i) {
+            const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
+            BoxEstimate e = estimates[b];
+            if (groundCut_ > 0) {
+                std::uint32_t* h = histograms.data() + b * kBins;
+                std::fill(h, h + std::min(groundCut_, kBins), 0u);
+                e = clippedEstimate(h, kBins);
+            }
+            const long area = static_cast<long>(std::min(box_, width_ - i * box_)) * std::min(box_, height_ - j * box_);
+            ground_[b] = e.count < area / 4;
+            known[b] = !ground_[b];
+            anyKnown = anyKnown || known[b];
+            level_[b] = static_cast<float>(e.level);
+            noise_[b] = static_cast<float>(e.sigma);
+        }
+    if (anyKnown) {
+        fillMissing(level_, known, nx_, ny_);
+        fillMissing(noise_, known, nx_, ny_);
+    }
+    level_ = medianFiltered(level_, nx_, ny_, params.meshFilter);
+    noise_ = medianFiltered(noise_, nx_, ny_, params.meshFilter);
+    // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
+    for (float& s : noise_) s = std::max(s, 0.25f);
+    medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
+    medianNoise_ = medianOf(std::vector<double>(noise_.begin(), noise_.end()));
+
+    tapColumn_.resize(static_cast<std::size_t>(width_));
+    tapWeight_.resize(static_cast<std::size_t>(width_) * 4);
+    for (int x = 0; x < width_; ++x) {
+        const double t = (x + 0.5) / box_ - 0.5;
+        const double i = std::floor(t);
+        tapColumn_[static_cast<std::size_t>(x)] = static_cast<int>(i) - 1;
+        const std::array<float, 4> w = catmullRom(t - i);
+        std::copy(w.begin(), w.end(), tapWeight_.begin() + static_cast<std::ptrdiff_t>(4 * x));
+    }
+}
+
+void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) const {
+    const double t = (y + 0.5) / box_ - 0.5;
+    const double fj = std::floor(t);
+    const std::array<float, 4> wy = catmullRom(t - fj);
+    // The mesh row at y, with two columns of clamped padding on each side.
+    std::vector<float> line(static_cast<std::size_t>(nx_) + 4);
+    for (int i = -2; i < nx_ + 2; ++i) {
+        const int c = std::clamp(i, 0, nx_ - 1);
+        float v = 0.0f;
+        for (int k = 0; k < 4; ++k) {
+            const int r = std::clamp(static_cast<int>(fj) - 1 + k, 0, ny_ - 1);
+            v += wy[static_cast<std::size_t>(k)] * mesh[static_cast<std::size_t>(r * nx_ + c)];
+        }
+        line[static_cast<std::size_t>(i + 2)] = v;
+    }
+    for (int x = 0; x < width_; ++x) {
+        const float* l = line.data() + std::clamp(tapColumn_[static_cast<std::size_t>(x)], -2, nx_ - 2) + 2;
+        const float* w = tapWeight_.data() + 4 * static_cast<std::size_t>(x);
+        out[x] = w[0] * l[0] + w[1] * l[1] + w[2] * l[2] + w[3] * l[3];
+    }
+}
+
+double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y) const {
+    const double tx = (x + 0.5) / box_ - 0.5, ty = (y + 0.5) / box_ - 0.5;
+    const double fi = std::floor(tx), fj = std::floor(ty);
+    const std::array<float, 4> wx = catmullRom(tx - fi), wy = catmullRom(ty - fj);
+    double v = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const int r = std::clamp(static_cast<int>(fj) - 1 + k, 0, ny_ - 1);
+        for (int m = 0; m < 4; ++m) {
+            const int c = std::clamp(static_cast<int>(fi) - 1 + m, 0, nx_ - 1);
+            v += static_cast<double>(wy[static_cast<std::size_t>(k)]) * wx[static_cast<std::size_t>(m)] *
+                 mesh[static_cast<std::size_t>(r * nx_ + c)];
+        }
+    }
+    return v;
+}
+
+void SkyMesh::levelRow(int y, float* out) const { interpolateRow(level_, y, out); }
+
+void SkyMesh::noiseRow(int y, float* out) const {
+    interpolateRow(noise_, y, out);
+    for (int x = 0; x < width_; ++x) out[x] = std::max(out[x], 0.25f);
+}
+
+double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, x, y); }
+double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, x, y)); }
+
+}  // namespace nocturo::catalogue
