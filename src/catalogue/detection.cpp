@@ -42,17 +42,19 @@ DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const Cat
     planes.labels.reset(static_cast<std::int32_t*>(std::calloc(n, sizeof(std::int32_t))));
     if (!planes.labels) throw std::bad_alloc();
 
-    // Ground pixels are neither sky nor source: zero signal.
-    const int groundCut = sky.groundCut();
+    // Pixels far below the sky are ground, neither sky nor source: zero signal, so that they
+    // neither hide the stars above the ground's edge nor take light from their apertures.
+    const float groundSigma = static_cast<float>(params.groundSigma);
     inRowBands(h, params.useBothCores, [&](int first, int last) {
-        std::vector<float> level(static_cast<std::size_t>(w));
+        std::vector<float> level(static_cast<std::size_t>(w)), noise(static_cast<std::size_t>(w));
         for (int y = first; y < last; ++y) {
             sky.levelRow(y, level.data());
+            sky.noiseRow(y, noise.data());
             const std::uint8_t* p = image.row(y);
             float* s = planes.signal.get() + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x, p += 3) {
-                const int lum = p[0] + p[1] + p[2];
-                s[x] = lum < groundCut ? 0.0f : static_cast<float>(lum) - level[x];
+                const float v = static_cast<float>(p[0] + p[1] + p[2]) - level[x];
+                s[x] = v < -groundSigma * noise[x] ? 0.0f : v;
             }
         }
     });
@@ -75,12 +77,20 @@ DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const Cat
                 return;
             }
             const float* s = planes.signal.get() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x) {
+            auto clipped = [&](int x) {
                 float v = 0.0f;
                 const int a = std::max(-r, -x), b = std::min(r, w - 1 - x);
                 for (int k = a; k <= b; ++k) v += kernel[static_cast<std::size_t>(k + r)] * s[x + k];
                 out[x] = v;
+            };
+            const int inner0 = std::min(r, w), inner1 = std::max(inner0, w - r);
+            for (int x = 0; x < inner0; ++x) clipped(x);
+            std::fill(out + inner0, out + inner1, 0.0f);
+            for (int k = -r; k <= r; ++k) {
+                const float kv = kernel[static_cast<std::size_t>(k + r)];
+                for (int x = inner0; x < inner1; ++x) out[x] += kv * s[x + k];
             }
+            for (int x = inner1; x < w; ++x) clipped(x);
         };
         for (int y = first - r; y < first + r; ++y) horizontal(y);
         for (int y = first; y < last; ++y) {

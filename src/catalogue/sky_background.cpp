@@ -75,8 +75,36 @@ std::vector<float> medianFiltered(const std::vector<float>& values, int nx, int 
 
 }  // namespace
 
+namespace {
+
+// The first clipping window: the median +- 3 sigma of the median absolute deviation, which a box
+// part ground, part sky does not inflate the way it does the standard deviation.
+void madWindow(const std::uint32_t* histogram, int bins, int& lo, int& hi) {
+    double n = 0.0;
+    for (int v = 0; v < bins; ++v) n += histogram[v];
+    if (n <= 0.0) return;
+    int median = 0;
+    for (double below = 0.0; median < bins; ++median) {
+        below += histogram[median];
+        if (below >= 0.5 * n) break;
+    }
+    double within = histogram[median];
+    int d = 0;
+    while (within < 0.5 * n && d < bins) {
+        ++d;
+        if (median - d >= 0) within += histogram[median - d];
+        if (median + d < bins) within += histogram[median + d];
+    }
+    const int half = static_cast<int>(std::ceil(3.0 * 1.4826 * std::max(d, 1)));
+    lo = std::max(0, median - half);
+    hi = std::min(bins - 1, median + half);
+}
+
+}  // namespace
+
 BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
     int lo = 0, hi = bins - 1;
+    madWindow(histogram, bins, lo, hi);
     BoxEstimate e;
     for (int iteration = 0; iteration < 10; ++iteration) {
         double n = 0.0, sum = 0.0, sum2 = 0.0;
@@ -119,21 +147,21 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     const std::size_t boxes = static_cast<std::size_t>(nx_) * ny_;
     std::vector<BoxEstimate> estimates(boxes);
 
-    // One histogram per box; saturated pixels say nothing about the sky.
-    std::vector<std::uint32_t> histograms(boxes * kBins, 0u);
+    // One histogram per box of a mesh row; saturated pixels say nothing about the sky.
     inRowBands(ny_, params.useBothCores, [&](int firstRow, int lastRow) {
+        std::vector<std::uint32_t> histograms(static_cast<std::size_t>(nx_) * kBins);
         for (int j = firstRow; j < lastRow; ++j) {
-            std::uint32_t* rowHistograms = histograms.data() + static_cast<std::size_t>(j) * nx_ * kBins;
+            std::fill(histograms.begin(), histograms.end(), 0u);
             for (int y = j * box_; y < std::min(height_, (j + 1) * box_); ++y) {
                 const std::uint8_t* p = image.row(y);
                 for (int x = 0; x < width_; ++x, p += 3) {
                     if (p[0] == 255 || p[1] == 255 || p[2] == 255) continue;
-                    ++rowHistograms[static_cast<std::size_t>(x / box_) * kBins + p[0] + p[1] + p[2]];
+                    ++histograms[static_cast<std::size_t>(x / box_) * kBins + p[0] + p[1] + p[2]];
                 }
             }
             for (int i = 0; i < nx_; ++i)
                 estimates[static_cast<std::size_t>(j * nx_ + i)] =
-                    clippedEstimate(rowHistograms + static_cast<std::size_t>(i) * kBins, kBins);
+                    clippedEstimate(histograms.data() + static_cast<std::size_t>(i) * kBins, kBins);
         }
     });
 
@@ -145,31 +173,22 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
         }
     const double skyLevel = medianOf(levels), skySigma = medianOf(sigmas);
 
-    // Ground in front of the sky (trees, hills) is far darker than the sky. Its pixels are left
-    // out of every box, and boxes with little sky left take the sky of their neighbours; else the
-    // interpolated sky would sag along the ground's edge and the sky there would look like sources.
-    groundCut_ = levels.empty() ? -1 : static_cast<int>(std::floor(skyLevel - params.groundSigma * skySigma));
+    // Ground in front of the sky (trees, hills) is far darker than the sky; boxes of it take the
+    // sky of their neighbours, else the interpolated sky would sag along the ground's edge and the
+    // sky there would look like sources.
     level_.assign(boxes, 0.0f);
     noise_.assign(boxes, 0.0f);
     ground_.assign(boxes, 0);
     std::vector<std::uint8_t> known(boxes, 0);
     bool anyKnown = false;
-    for (int j = 0; j < ny_; ++j)
-        for (int i = 0; i < nx_; ++i) {
-            const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
-            BoxEstimate e = estimates[b];
-            if (groundCut_ > 0) {
-                std::uint32_t* h = histograms.data() + b * kBins;
-                std::fill(h, h + std::min(groundCut_, kBins), 0u);
-                e = clippedEstimate(h, kBins);
-            }
-            const long area = static_cast<long>(std::min(box_, width_ - i * box_)) * std::min(box_, height_ - j * box_);
-            ground_[b] = e.count < area / 4;
-            known[b] = !ground_[b];
-            anyKnown = anyKnown || known[b];
-            level_[b] = static_cast<float>(e.level);
-            noise_[b] = static_cast<float>(e.sigma);
-        }
+    for (std::size_t b = 0; b < boxes; ++b) {
+        const BoxEstimate& e = estimates[b];
+        ground_[b] = e.count == 0 || e.level < skyLevel - params.groundSigma * skySigma;
+        known[b] = !ground_[b];
+        anyKnown = anyKnown || known[b];
+        level_[b] = static_cast<float>(e.level);
+        noise_[b] = static_cast<float>(e.sigma);
+    }
     if (anyKnown) {
         fillMissing(level_, known, nx_, ny_);
         fillMissing(noise_, known, nx_, ny_);
@@ -181,14 +200,12 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
     medianNoise_ = medianOf(std::vector<double>(noise_.begin(), noise_.end()));
 
-    tapColumn_.resize(static_cast<std::size_t>(width_));
-    tapWeight_.resize(static_cast<std::size_t>(width_) * 4);
-    for (int x = 0; x < width_; ++x) {
-        const double t = (x + 0.5) / box_ - 0.5;
-        const double i = std::floor(t);
-        tapColumn_[static_cast<std::size_t>(x)] = static_cast<int>(i) - 1;
-        const std::array<float, 4> w = catmullRom(t - i);
-        std::copy(w.begin(), w.end(), tapWeight_.begin() + static_cast<std::ptrdiff_t>(4 * x));
+    // Catmull-Rom weights by the offset from a segment's start, for columns whose position
+    // (x + 0.5) / box - 0.5 lies between box centres i and i + 1.
+    segmentWeight_.resize(static_cast<std::size_t>(box_) * 4);
+    for (int o = 0; o < box_; ++o) {
+        const std::array<float, 4> w = catmullRom((box_ / 2 + o + 0.5) / box_ - 0.5);
+        std::copy(w.begin(), w.end(), segmentWeight_.begin() + static_cast<std::ptrdiff_t>(4 * o));
     }
 }
 
@@ -207,10 +224,15 @@ void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) 
         }
         line[static_cast<std::size_t>(i + 2)] = v;
     }
-    for (int x = 0; x < width_; ++x) {
-        const float* l = line.data() + std::clamp(tapColumn_[static_cast<std::size_t>(x)], -2, nx_ - 2) + 2;
-        const float* w = tapWeight_.data() + 4 * static_cast<std::size_t>(x);
-        out[x] = w[0] * l[0] + w[1] * l[1] + w[2] * l[2] + w[3] * l[3];
+    // Between two box centres the four taps and the weights' pattern stay the same, so the
+    // columns go one box-wide segment at a time in a loop the compiler vectorises.
+    const int halfBox = box_ / 2;
+    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
+        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
+        const float* l = line.data() + std::clamp(i - 1, -2, nx_ - 2) + 2;
+        const float l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+        const float* w = segmentWeight_.data() + 4 * static_cast<std::size_t>(x0 - start);
+        for (int x = x0; x < x1; ++x, w += 4) out[x] = w[0] * l0 + w[1] * l1 + w[2] * l2 + w[3] * l3;
     }
 }
 

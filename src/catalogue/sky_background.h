@@ -38,8 +38,6 @@ public:
     // After ground replacement and filtering, row-major.
     const std::vector<float>& levels() const { return level_; }
     const std::vector<float>& noises() const { return noise_; }
-    // Luminance below this is dark ground, not sky (-1 when nothing is).
-    int groundCut() const { return groundCut_; }
     // Boxes judged to be dark ground (or too saturated to measure), row-major.
     const std::vector<std::uint8_t>& ground() const { return ground_; }
 
@@ -55,12 +53,10 @@ private:
     std::vector<float> level_;
     std::vector<float> noise_;
     std::vector<std::uint8_t> ground_;
-    int groundCut_ = -1;
     double medianLevel_ = 0.0;
     double medianNoise_ = 0.0;
-    // The column taps: first mesh column and four Catmull-Rom weights per picture column.
-    std::vector<int> tapColumn_;
-    std::vector<float> tapWeight_;
+    // Four Catmull-Rom weights per column offset inside a box-wide segment between box centres.
+    std::vector<float> segmentWeight_;
 };
 
 }  // namespace nocturo::catalogue

@@ -89,7 +89,7 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
     using sky_detail::Rng;
     const int w = spec.width, h = spec.height;
     Rng rng(spec.seed);
-    std::vector<double> light(static_cast<std::size_t>(w) * h * 3);
+    std::vector<float> light(static_cast<std::size_t>(w) * h * 3);
     const double tint[3] = {1.1, 1.0, 0.9};  // B, G, R of the sky
     auto greySky = [&](double x, double y) {
         const double d = (x - 0.3 * w) * 0.8 - (y - 0.5 * h) * 0.6;  // distance from the band's axis
@@ -99,7 +99,7 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double g = greySky(x, y);
-            for (int c = 0; c < 3; ++c) light[(static_cast<std::size_t>(y) * w + x) * 3 + c] = tint[c] * g;
+            for (int c = 0; c < 3; ++c) light[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<float>(tint[c] * g);
         }
 
     SyntheticSky out;
@@ -115,7 +115,7 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
             for (int x = std::max(0, static_cast<int>(cx) - r); x <= std::min(w - 1, static_cast<int>(cx) + r); ++x) {
                 const double dx = x - cx, dy = y - cy;
                 const double a = norm * std::exp(-0.5 * (dx * dx + dy * dy) / (sigma * sigma));
-                for (int c = 0; c < 3; ++c) light[(static_cast<std::size_t>(y) * w + x) * 3 + c] += a * share[c];
+                for (int c = 0; c < 3; ++c) light[(static_cast<std::size_t>(y) * w + x) * 3 + c] += static_cast<float>(a * share[c]);
             }
         TrueStar t;
         t.x = cx;
@@ -160,12 +160,14 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
     }
 
     out.image = WorkImage(w, h);
+    std::vector<double> edge(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) edge[static_cast<std::size_t>(x)] = spec.ground ? groundEdge(spec, x) : h + 1.0;
     for (int y = 0; y < h; ++y) {
         std::uint8_t* row = out.image.row(y);
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
                 double v = light[(static_cast<std::size_t>(y) * w + x) * 3 + c];
-                if (inGround(x, y)) v = 4.0;
+                if (y > edge[static_cast<std::size_t>(x)]) v = 4.0;
                 v += std::sqrt(v / spec.gain + spec.readNoise * spec.readNoise) * rng.gauss();
                 row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0l, 255l));
             }
