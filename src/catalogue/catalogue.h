@@ -16,6 +16,7 @@ namespace nocturo::catalogue {
 struct CatalogueParams {
     int meshSize = 64;           // side of a background box in pixels
     int meshFilter = 3;          // median filter over the mesh of boxes (1 = none)
+    double meshFilterSigma = 1.0;  // ... replacing only boxes that differ from it by more sky sigmas
     double kernelFwhm = 3.0;     // FWHM of the Gaussian matched filter, about the typical star's
     double detectSigma = 5.0;    // threshold in units of the filtered picture's own noise
     int minArea = 5;             // fewest pixels above the threshold for a detection

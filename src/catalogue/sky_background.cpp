@@ -27,13 +27,18 @@ double medianOf(std::vector<double> v) {
     return 0.5 * (*mid + *std::max_element(v.begin(), mid));
 }
 
-// Boxes without a sky estimate take the mean of their estimated neighbours, ring by ring.
-void fillMissing(std::vector<float>& values, std::vector<std::uint8_t> known, int nx, int ny) {
+// Boxes without a sky estimate take the sky of their estimated neighbours, ring by ring: with
+// `slope`, each neighbour's value carried on by the step from the box beyond it (the sky brightens
+// towards the horizon, right where ground hides it), else the neighbours' mean.
+void fillMissing(std::vector<float>& values, std::vector<std::uint8_t> known, int nx, int ny, bool slope) {
     bool changed = true;
     while (changed) {
         changed = false;
         std::vector<std::uint8_t> next = known;
         std::vector<float> filled = values;
+        auto isKnown = [&](int a, int b) {
+            return a >= 0 && b >= 0 && a < nx && b < ny && known[static_cast<std::size_t>(b * nx + a)];
+        };
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 if (known[static_cast<std::size_t>(j * nx + i)]) continue;
@@ -41,10 +46,11 @@ void fillMissing(std::vector<float>& values, std::vector<std::uint8_t> known, in
                 int n = 0;
                 for (int dj = -1; dj <= 1; ++dj)
                     for (int di = -1; di <= 1; ++di) {
-                        const int a = i + di, b = j + dj;
-                        if (a < 0 || b < 0 || a >= nx || b >= ny || !known[static_cast<std::size_t>(b * nx + a)])
-                            continue;
-                        sum += values[static_cast<std::size_t>(b * nx + a)];
+                        if (!isKnown(i + di, j + dj)) continue;
+                        double v = values[static_cast<std::size_t>((j + dj) * nx + i + di)];
+                        if (slope && isKnown(i + 2 * di, j + 2 * dj))
+                            v = 2.0 * v - values[static_cast<std::size_t>((j + 2 * dj) * nx + i + 2 * di)];
+                        sum += v;
                         ++n;
                     }
                 if (n == 0) continue;
@@ -57,7 +63,10 @@ void fillMissing(std::vector<float>& values, std::vector<std::uint8_t> known, in
     }
 }
 
-std::vector<float> medianFiltered(const std::vector<float>& values, int nx, int ny, int size) {
+// The 3 x 3 median of the mesh replaces only the boxes that stand out from it by more than
+// `threshold` (a big star's halo, a box of glow): a smooth band across the sky keeps its ridge.
+std::vector<float> medianFiltered(const std::vector<float>& values, int nx, int ny, int size,
+                                  const std::vector<float>& threshold) {
     if (size <= 1) return values;
     const int r = size / 2;
     std::vector<float> out(values.size());
@@ -68,7 +77,9 @@ std::vector<float> medianFiltered(const std::vector<float>& values, int nx, int 
             for (int b = std::max(0, j - r); b <= std::min(ny - 1, j + r); ++b)
                 for (int a = std::max(0, i - r); a <= std::min(nx - 1, i + r); ++a)
                     window.push_back(values[static_cast<std::size_t>(b * nx + a)]);
-            out[static_cast<std::size_t>(j * nx + i)] = static_cast<float>(medianOf(window));
+            const std::size_t k = static_cast<std::size_t>(j * nx + i);
+            const double median = medianOf(window);
+            out[k] = std::abs(values[k] - median) > threshold[k] ? static_cast<float>(median) : values[k];
         }
     return out;
 }
@@ -179,22 +190,68 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     level_.assign(boxes, 0.0f);
     noise_.assign(boxes, 0.0f);
     ground_.assign(boxes, 0);
-    std::vector<std::uint8_t> known(boxes, 0);
-    bool anyKnown = false;
+    std::vector<double> groundLevels, groundSigmas;
     for (std::size_t b = 0; b < boxes; ++b) {
         const BoxEstimate& e = estimates[b];
         ground_[b] = e.count == 0 || e.level < skyLevel - params.groundSigma * skySigma;
+        if (e.count > 0 && ground_[b]) {
+            groundLevels.push_back(e.level);
+            groundSigmas.push_back(e.sigma);
+        }
+    }
+    // A box along the ground's edge holds both; measured again without the ground's pixels (below
+    // a cut between the two), it gives the sky's level, or too few pixels to be sky at all.
+    if (!groundLevels.empty()) {
+        const int cut = static_cast<int>(std::ceil(std::max(skyLevel - params.groundSigma * skySigma,
+                                                            medianOf(groundLevels) + 3.0 * medianOf(groundSigmas))));
+        std::vector<std::uint32_t> histogram(kBins);
+        for (int j = 0; j < ny_; ++j)
+            for (int i = 0; i < nx_; ++i) {
+                const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
+                if (ground_[b]) continue;
+                bool nearGround = false;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        const int a = i + di, c = j + dj;
+                        nearGround = nearGround || (a >= 0 && c >= 0 && a < nx_ && c < ny_ &&
+                                                    estimates[static_cast<std::size_t>(c * nx_ + a)].count > 0 &&
+                                                    ground_[static_cast<std::size_t>(c * nx_ + a)]);
+                    }
+                if (!nearGround) continue;
+                std::fill(histogram.begin(), histogram.end(), 0u);
+                const int x1 = std::min(width_, (i + 1) * box_), y1 = std::min(height_, (j + 1) * box_);
+                for (int y = j * box_; y < y1; ++y) {
+                    const std::uint8_t* p = image.row(y) + 3 * static_cast<std::size_t>(i * box_);
+                    for (int x = i * box_; x < x1; ++x, p += 3) {
+                        const int lum = p[0] + p[1] + p[2];
+                        if (p[0] != 255 && p[1] != 255 && p[2] != 255 && lum >= cut) ++histogram[static_cast<std::size_t>(lum)];
+                    }
+                }
+                estimates[b] = clippedEstimate(histogram.data(), kBins);
+                const long area = static_cast<long>(x1 - i * box_) * (y1 - j * box_);
+                ground_[b] = estimates[b].count < area / 4;
+            }
+    }
+    std::vector<std::uint8_t> known(boxes, 0);
+    bool anyKnown = false;
+    for (std::size_t b = 0; b < boxes; ++b) {
         known[b] = !ground_[b];
         anyKnown = anyKnown || known[b];
-        level_[b] = static_cast<float>(e.level);
-        noise_[b] = static_cast<float>(e.sigma);
+        level_[b] = static_cast<float>(estimates[b].level);
+        noise_[b] = static_cast<float>(estimates[b].sigma);
     }
     if (anyKnown) {
-        fillMissing(level_, known, nx_, ny_);
-        fillMissing(noise_, known, nx_, ny_);
+        fillMissing(level_, known, nx_, ny_, true);
+        fillMissing(noise_, known, nx_, ny_, false);
     }
-    level_ = medianFiltered(level_, nx_, ny_, params.meshFilter);
-    noise_ = medianFiltered(noise_, nx_, ny_, params.meshFilter);
+    const std::vector<float> noise = noise_;
+    std::vector<float> levelThreshold(noise.size()), noiseThreshold(noise.size());
+    for (std::size_t b = 0; b < noise.size(); ++b) {
+        levelThreshold[b] = static_cast<float>(params.meshFilterSigma) * noise[b];
+        noiseThreshold[b] = 0.1f * noise[b];
+    }
+    level_ = medianFiltered(level_, nx_, ny_, params.meshFilter, levelThreshold);
+    noise_ = medianFiltered(noise, nx_, ny_, params.meshFilter, noiseThreshold);
     // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
     for (float& s : noise_) s = std::max(s, 0.25f);
     medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
@@ -209,20 +266,38 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     }
 }
 
+float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
+    // Outside the mesh the value goes on along the slope of the two outermost boxes.
+    auto at = [&](int a, int b) { return mesh[static_cast<std::size_t>(b * nx_ + a)]; };
+    auto along = [](float edge, float inner, int steps) { return edge + static_cast<float>(steps) * (edge - inner); };
+    const int ci = std::clamp(i, 0, nx_ - 1), cj = std::clamp(j, 0, ny_ - 1);
+    float v = at(ci, cj);
+    if (i != ci && nx_ > 1) v = along(v, at(i < 0 ? 1 : nx_ - 2, cj), std::abs(i - ci));
+    if (j != cj && ny_ > 1) {
+        float inner = at(ci, j < 0 ? 1 : ny_ - 2);
+        if (i != ci && nx_ > 1) inner = along(inner, at(i < 0 ? 1 : nx_ - 2, j < 0 ? 1 : ny_ - 2), std::abs(i - ci));
+        v = along(v, inner, std::abs(j - cj));
+    }
+    return v;
+}
+
 void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) const {
     const double t = (y + 0.5) / box_ - 0.5;
     const double fj = std::floor(t);
     const std::array<float, 4> wy = catmullRom(t - fj);
-    // The mesh row at y, with two columns of clamped padding on each side.
+    // The mesh row at y, with two columns of padding on each side that carry the slope on.
     std::vector<float> line(static_cast<std::size_t>(nx_) + 4);
-    for (int i = -2; i < nx_ + 2; ++i) {
-        const int c = std::clamp(i, 0, nx_ - 1);
+    for (int i = 0; i < nx_; ++i) {
         float v = 0.0f;
-        for (int k = 0; k < 4; ++k) {
-            const int r = std::clamp(static_cast<int>(fj) - 1 + k, 0, ny_ - 1);
-            v += wy[static_cast<std::size_t>(k)] * mesh[static_cast<std::size_t>(r * nx_ + c)];
-        }
+        for (int k = 0; k < 4; ++k)
+            v += wy[static_cast<std::size_t>(k)] * meshAt(mesh, i, static_cast<int>(fj) - 1 + k);
         line[static_cast<std::size_t>(i + 2)] = v;
+    }
+    for (int p = 1; p <= 2; ++p) {
+        const float first = line[2], second = nx_ > 1 ? line[3] : line[2];
+        const float last = line[static_cast<std::size_t>(nx_ + 1)], before = nx_ > 1 ? line[static_cast<std::size_t>(nx_)] : last;
+        line[static_cast<std::size_t>(2 - p)] = first + static_cast<float>(p) * (first - second);
+        line[static_cast<std::size_t>(nx_ + 1 + p)] = last + static_cast<float>(p) * (last - before);
     }
     // Between two box centres the four taps and the weights' pattern stay the same, so the
     // columns go one box-wide segment at a time in a loop the compiler vectorises.
@@ -241,14 +316,10 @@ double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y
     const double fi = std::floor(tx), fj = std::floor(ty);
     const std::array<float, 4> wx = catmullRom(tx - fi), wy = catmullRom(ty - fj);
     double v = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        const int r = std::clamp(static_cast<int>(fj) - 1 + k, 0, ny_ - 1);
-        for (int m = 0; m < 4; ++m) {
-            const int c = std::clamp(static_cast<int>(fi) - 1 + m, 0, nx_ - 1);
+    for (int k = 0; k < 4; ++k)
+        for (int m = 0; m < 4; ++m)
             v += static_cast<double>(wy[static_cast<std::size_t>(k)]) * wx[static_cast<std::size_t>(m)] *
-                 mesh[static_cast<std::size_t>(r * nx_ + c)];
-        }
-    }
+                 meshAt(mesh, static_cast<int>(fi) - 1 + m, static_cast<int>(fj) - 1 + k);
     return v;
 }
 

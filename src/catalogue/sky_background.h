@@ -42,6 +42,7 @@ public:
     const std::vector<std::uint8_t>& ground() const { return ground_; }
 
 private:
+    float meshAt(const std::vector<float>& mesh, int i, int j) const;
     void interpolateRow(const std::vector<float>& mesh, int y, float* out) const;
     double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
 
