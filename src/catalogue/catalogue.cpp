@@ -12,14 +12,6 @@ namespace nocturo::catalogue {
 
 namespace {
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    if (v.size() % 2) return *mid;
-    return 0.5 * (*mid + *std::max_element(v.begin(), mid));
-}
-
 // The stars whose shape tells the frame's seeing and focus: unsaturated, alone, inside the picture.
 bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
 
@@ -48,7 +40,7 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& params) 
     std::vector<double> widths;
     for (const CatalogueStar& s : stars)
         if (clean(s) && s.snr >= 10.0) widths.push_back(s.fwhm);
-    const double typical = median(widths);
+    const double typical = medianOf(widths);
     if (typical > 0.0 && params.maxFwhmRatio > 0.0)
         std::erase_if(stars, [&](const CatalogueStar& s) {
             return (s.flags & kStarSaturated) == 0 && s.fwhm > params.maxFwhmRatio * typical;
@@ -64,8 +56,8 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& params) 
             roundness.push_back(s.roundness);
         }
     result.summary.count = static_cast<int>(stars.size());
-    result.summary.medianFwhm = median(fwhms);
-    result.summary.medianRoundness = median(roundness);
+    result.summary.medianFwhm = medianOf(fwhms);
+    result.summary.medianRoundness = medianOf(roundness);
     result.summary.background = sky.medianLevel();
     result.summary.noise = sky.medianNoise();
     result.stars = std::move(stars);

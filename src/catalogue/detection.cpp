@@ -97,7 +97,8 @@ DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const Cat
             horizontal(y + r);
             std::fill(sum.begin(), sum.end(), 0.0f);
             for (int k = -r; k <= r; ++k) {
-                const float* in = ring.data() + static_cast<std::size_t>(((y + k) % ringRows + ringRows) % ringRows) * w;
+                const float* in =
+                    ring.data() + static_cast<std::size_t>(((y + k) % ringRows + ringRows) % ringRows) * w;
                 const float kv = kernel[static_cast<std::size_t>(k + r)];
                 for (int x = 0; x < w; ++x) sum[static_cast<std::size_t>(x)] += kv * in[x];
             }
@@ -161,7 +162,8 @@ std::vector<Detection> detectSources(DetectionPlanes& planes, const CataloguePar
             }
             // Flood from the top down: each pixel joins the highest peak among its labelled
             // neighbours; where two peaks meet, the lower survives only if it stands out enough.
-            std::sort(region.begin(), region.end(), [&](int a, int b) { return z[a] > z[b] || (z[a] == z[b] && a < b); });
+            std::sort(region.begin(), region.end(),
+                      [&](int a, int b) { return z[a] > z[b] || (z[a] == z[b] && a < b); });
             const std::size_t firstPeak = peaks.size();
             for (int i : region) {
                 const int x = i % w, y = i / w;
@@ -184,7 +186,8 @@ std::vector<Detection> detectSources(DetectionPlanes& planes, const CataloguePar
                 }
                 std::int32_t highest = roots[0];
                 for (int k = 1; k < nroots; ++k)
-                    if (peaks[static_cast<std::size_t>(roots[k])].height > peaks[static_cast<std::size_t>(highest)].height)
+                    if (peaks[static_cast<std::size_t>(roots[k])].height >
+                        peaks[static_cast<std::size_t>(highest)].height)
                         highest = roots[k];
                 for (int k = 0; k < nroots; ++k) {
                     if (roots[k] == highest) continue;

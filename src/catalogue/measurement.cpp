@@ -23,7 +23,8 @@ struct PixelReader {
         std::size_t i = static_cast<std::size_t>(y) * w + x;
         const std::int32_t l = planes.labels[i];
         if (l > 0 && l != own) {
-            const int mx = static_cast<int>(std::lround(2.0 * cx - x)), my = static_cast<int>(std::lround(2.0 * cy - y));
+            const int mx = static_cast<int>(std::lround(2.0 * cx - x)),
+                      my = static_cast<int>(std::lround(2.0 * cy - y));
             if (mx < 0 || my < 0 || mx >= w || my >= h) return false;
             i = static_cast<std::size_t>(my) * w + mx;
             const std::int32_t m = planes.labels[i];
@@ -87,7 +88,8 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
         }
         // The offset of a Gaussian's centre seen through the weight shrinks by s2 / (s2 + c).
         const double c = exact ? 0.5 * (cxx + cyy) : s2;
-        const double stepX = std::clamp(mx * (s2 + c) / s2, -1.0, 1.0), stepY = std::clamp(my * (s2 + c) / s2, -1.0, 1.0);
+        const double stepX = std::clamp(mx * (s2 + c) / s2, -1.0, 1.0),
+                     stepY = std::clamp(my * (s2 + c) / s2, -1.0, 1.0);
         m.cx += stepX;
         m.cy += stepY;
         m.xx = cxx;
@@ -130,7 +132,8 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     const std::optional<Moments> m = adaptiveMoments(reader, d.peakX, d.peakY, start * start);
     if (!m || !std::isfinite(m->cx) || !std::isfinite(m->cy)) return std::nullopt;
     // A centre that wandered off its own detection measured something else.
-    if (std::abs(m->cx - d.peakX) > 0.5 * (d.right - d.left) + 2.0 || std::abs(m->cy - d.peakY) > 0.5 * (d.bottom - d.top) + 2.0)
+    if (std::abs(m->cx - d.peakX) > 0.5 * (d.right - d.left) + 2.0 ||
+        std::abs(m->cy - d.peakY) > 0.5 * (d.bottom - d.top) + 2.0)
         return std::nullopt;
     star.x = m->cx;
     star.y = m->cy;

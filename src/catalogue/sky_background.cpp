@@ -19,14 +19,6 @@ std::array<float, 4> catmullRom(double f) {
             static_cast<float>(0.5 * (-3.0 * f3 + 4.0 * f2 + f)), static_cast<float>(0.5 * (f3 - f2))};
 }
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    if (v.size() % 2) return *mid;
-    return 0.5 * (*mid + *std::max_element(v.begin(), mid));
-}
-
 // Boxes without a sky estimate take the sky of their estimated neighbours, ring by ring: with
 // `slope`, each neighbour's value carried on by the step from the box beyond it (the sky brightens
 // towards the horizon, right where ground hides it), else the neighbours' mean.
@@ -112,6 +104,14 @@ void madWindow(const std::uint32_t* histogram, int bins, int& lo, int& hi) {
 }
 
 }  // namespace
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (v.size() % 2) return *mid;
+    return 0.5 * (*mid + *std::max_element(v.begin(), mid));
+}
 
 BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
     int lo = 0, hi = bins - 1;
@@ -224,7 +224,8 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
                     const std::uint8_t* p = image.row(y) + 3 * static_cast<std::size_t>(i * box_);
                     for (int x = i * box_; x < x1; ++x, p += 3) {
                         const int lum = p[0] + p[1] + p[2];
-                        if (p[0] != 255 && p[1] != 255 && p[2] != 255 && lum >= cut) ++histogram[static_cast<std::size_t>(lum)];
+                        if (p[0] != 255 && p[1] != 255 && p[2] != 255 && lum >= cut)
+                            ++histogram[static_cast<std::size_t>(lum)];
                     }
                 }
                 estimates[b] = clippedEstimate(histogram.data(), kBins);
@@ -295,7 +296,8 @@ void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) 
     }
     for (int p = 1; p <= 2; ++p) {
         const float first = line[2], second = nx_ > 1 ? line[3] : line[2];
-        const float last = line[static_cast<std::size_t>(nx_ + 1)], before = nx_ > 1 ? line[static_cast<std::size_t>(nx_)] : last;
+        const float last = line[static_cast<std::size_t>(nx_ + 1)],
+                    before = nx_ > 1 ? line[static_cast<std::size_t>(nx_)] : last;
         line[static_cast<std::size_t>(2 - p)] = first + static_cast<float>(p) * (first - second);
         line[static_cast<std::size_t>(nx_ + 1 + p)] = last + static_cast<float>(p) * (last - before);
     }

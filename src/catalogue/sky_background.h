@@ -17,6 +17,9 @@ struct BoxEstimate {
     long count = 0;      // pixels left after clipping; 0 when the box had too few
 };
 
+// The median (the mean of the middle two for an even count; 0 for none).
+double medianOf(std::vector<double> values);
+
 // Sigma-clips (3 sigma about the median, until stable) a histogram of integer values and
 // estimates the level and noise of what is left. Bins are values 0..bins-1.
 BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins);

@@ -93,13 +93,15 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
     const double tint[3] = {1.1, 1.0, 0.9};  // B, G, R of the sky
     auto greySky = [&](double x, double y) {
         const double d = (x - 0.3 * w) * 0.8 - (y - 0.5 * h) * 0.6;  // distance from the band's axis
-        return spec.sky + spec.gradient * y / h + spec.band * std::exp(-0.5 * d * d / (spec.bandWidth * spec.bandWidth));
+        return spec.sky + spec.gradient * y / h +
+               spec.band * std::exp(-0.5 * d * d / (spec.bandWidth * spec.bandWidth));
     };
     auto skyAt = [&](double x, double y, int c) { return tint[c] * greySky(x, y); };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double g = greySky(x, y);
-            for (int c = 0; c < 3; ++c) light[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<float>(tint[c] * g);
+            for (int c = 0; c < 3; ++c)
+                light[(static_cast<std::size_t>(y) * w + x) * 3 + c] = static_cast<float>(tint[c] * g);
         }
 
     SyntheticSky out;
@@ -110,12 +112,14 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
         const double temp = rng.uniform();
         const double share[3] = {0.40 - 0.12 * temp, 0.33, 0.27 + 0.12 * temp};  // B, G, R, sum 1
         const double norm = flux / (2.0 * 3.14159265358979 * sigma * sigma);
-        const int r = static_cast<int>(std::ceil(sigma * std::max(5.0, std::sqrt(2.0 * std::log(std::max(norm, 2.0) / 0.05)))));
+        const int r =
+            static_cast<int>(std::ceil(sigma * std::max(5.0, std::sqrt(2.0 * std::log(std::max(norm, 2.0) / 0.05)))));
         for (int y = std::max(0, static_cast<int>(cy) - r); y <= std::min(h - 1, static_cast<int>(cy) + r); ++y)
             for (int x = std::max(0, static_cast<int>(cx) - r); x <= std::min(w - 1, static_cast<int>(cx) + r); ++x) {
                 const double dx = x - cx, dy = y - cy;
                 const double a = norm * std::exp(-0.5 * (dx * dx + dy * dy) / (sigma * sigma));
-                for (int c = 0; c < 3; ++c) light[(static_cast<std::size_t>(y) * w + x) * 3 + c] += static_cast<float>(a * share[c]);
+                for (int c = 0; c < 3; ++c)
+                    light[(static_cast<std::size_t>(y) * w + x) * 3 + c] += static_cast<float>(a * share[c]);
             }
         TrueStar t;
         t.x = cx;

@@ -118,41 +118,25 @@ TEST(CatalogueSky, FindsAndMeasuresTheStarsOfEveryKindOfSky) {
         SkySpec spec;
         double fwhmLimit = 0.05;
     };
-    std::vector<Case> cases;
-    cases.push_back({"full", defaultSky(1)});
-    {
-        SkySpec s = defaultSky(2);
-        s.gradient = 0.0;
-        s.band = 0.0;
-        s.ground = false;
-        cases.push_back({"flat", s});
-    }
-    {
-        SkySpec s = defaultSky(3);
-        s.readNoise = 4.0;
-        s.gain = 0.5;
-        s.fluxMin = 250.0;
-        s.fluxMax = 25000.0;
+    auto sky = [](std::uint64_t seed, const std::function<void(SkySpec&)>& change) {
+        SkySpec s = defaultSky(seed);
+        change(s);
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"full", defaultSky(1)},
+        {"flat", sky(2, [](SkySpec& s) { s.gradient = s.band = 0.0, s.ground = false; })},
         // Without ground: on a sky this noisy the sky just above the ground's edge still sags
         // (stars there measure too bright), which the ground class of the full sky watches.
-        s.ground = false;
-        cases.push_back({"noisy", s});
-    }
-    {
-        SkySpec s = defaultSky(4);
-        s.fwhmLeft = 4.0;
-        s.fwhmRight = 5.0;
-        s.fluxMin = 200.0;
-        cases.push_back({"soft-focus", s});
-    }
-    {
-        SkySpec s = defaultSky(5);
-        s.sky = 45.0;
-        s.gradient = 30.0;
-        s.band = 35.0;
-        s.bandWidth = 60.0;
-        cases.push_back({"bright-sky", s, 0.06});
-    }
+        {"noisy", sky(3,
+                      [](SkySpec& s) {
+                          s.readNoise = 4.0, s.gain = 0.5, s.fluxMin = 250.0, s.fluxMax = 25000.0;
+                          s.ground = false;
+                      })},
+        {"soft-focus", sky(4, [](SkySpec& s) { s.fwhmLeft = 4.0, s.fwhmRight = 5.0, s.fluxMin = 200.0; })},
+        {"bright-sky", sky(5, [](SkySpec& s) { s.sky = 45.0, s.gradient = 30.0, s.band = 35.0, s.bandWidth = 60.0; }),
+         0.06},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Judged j = judge(c.spec);
@@ -167,8 +151,9 @@ TEST(CatalogueSky, FindsAndMeasuresTheStarsOfEveryKindOfSky) {
         EXPECT_GE(bright.recall(), 0.97);
         EXPECT_LE(bright.centroidRms, 0.1);
         EXPECT_LE(bright.fwhmRms, c.fwhmLimit);
-        const ClassFigures brighter = figures(
-            j, [&](const TrueStar& t) { return measurable(t) && t.snr >= 50.0 && !t.nearGround && alone(j.sky.stars, t); });
+        const ClassFigures brighter = figures(j, [&](const TrueStar& t) {
+            return measurable(t) && t.snr >= 50.0 && !t.nearGround && alone(j.sky.stars, t);
+        });
         print(c.name, "alone, SNR >= 50", brighter);
         EXPECT_LE(brighter.centroidRms, 0.06);  // about sigma / SNR, the soft-focus stars the widest
         EXPECT_LE(brighter.fwhmRms, 0.03);
@@ -237,10 +222,10 @@ TEST(CatalogueSky, ASkyWithoutStarsGivesNoDetections) {
             s.ground = ground;
             s.readNoise = seed == 23u ? 5.0 : 2.0;
             const Judged j = judge(s);
-            EXPECT_TRUE(j.catalogue.stars.empty()) << "seed " << seed << " ground " << ground << ": "
-                                                    << j.catalogue.stars.size() << " detections, the first at "
-                                                    << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].x) << ", "
-                                                    << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].y);
+            EXPECT_TRUE(j.catalogue.stars.empty())
+                << "seed " << seed << " ground " << ground << ": " << j.catalogue.stars.size()
+                << " detections, the first at " << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].x) << ", "
+                << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].y);
             EXPECT_GT(j.catalogue.summary.noise, 0.0);
         }
     }
