@@ -31,36 +31,29 @@ std::unique_ptr<T[]> uninitialised(std::size_t n) {
 
 }  // namespace
 
+void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
+               float* out) {
+    // Pixels far below the sky are ground, neither sky nor source: zero signal, so that they
+    // neither hide the stars above the ground's edge nor take light from their apertures.
+    for (int x = 0; x < width; ++x, bgr += 3) {
+        const float v = static_cast<float>(bgr[0] + bgr[1] + bgr[2]) - level[x];
+        out[x] = v < -groundSigma * noise[x] ? 0.0f : v;
+    }
+}
+
 DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const CatalogueParams& params) {
     DetectionPlanes planes;
     const int w = image.width(), h = image.height();
     const std::size_t n = static_cast<std::size_t>(w) * h;
     planes.width = w;
     planes.height = h;
-    planes.signal = uninitialised<float>(n);
     planes.significance = uninitialised<float>(n);
     planes.labels.reset(static_cast<std::int32_t*>(std::calloc(n, sizeof(std::int32_t))));
     if (!planes.labels) throw std::bad_alloc();
 
-    // Pixels far below the sky are ground, neither sky nor source: zero signal, so that they
-    // neither hide the stars above the ground's edge nor take light from their apertures.
-    const float groundSigma = static_cast<float>(params.groundSigma);
-    inRowBands(h, params.useBothCores, [&](int first, int last) {
-        std::vector<float> level(static_cast<std::size_t>(w)), noise(static_cast<std::size_t>(w));
-        for (int y = first; y < last; ++y) {
-            sky.levelRow(y, level.data());
-            sky.noiseRow(y, noise.data());
-            const std::uint8_t* p = image.row(y);
-            float* s = planes.signal.get() + static_cast<std::size_t>(y) * w;
-            for (int x = 0; x < w; ++x, p += 3) {
-                const float v = static_cast<float>(p[0] + p[1] + p[2]) - level[x];
-                s[x] = v < -groundSigma * noise[x] ? 0.0f : v;
-            }
-        }
-    });
-
-    // Separable Gaussian: each band keeps the horizontally filtered rows it needs in a ring.
-    // Outside the picture the signal counts as zero, which only lowers the significance there.
+    // Separable Gaussian over the signal (luminance minus the sky) made row by row: each band keeps
+    // the horizontally filtered rows it needs in a ring. Outside the picture the signal counts as
+    // zero, which only lowers the significance there.
     const std::vector<float> kernel = gaussianKernel(params.kernelFwhm);
     const int r = static_cast<int>(kernel.size() / 2);
     double norm1 = 0.0;
@@ -70,13 +63,18 @@ DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const Cat
         const int ringRows = 2 * r + 1;
         std::vector<float> ring(static_cast<std::size_t>(ringRows) * w);
         std::vector<float> noise(static_cast<std::size_t>(w)), sum(static_cast<std::size_t>(w));
+        std::vector<float> level(static_cast<std::size_t>(w)), signal(static_cast<std::size_t>(w));
         auto horizontal = [&](int y) {
             float* out = ring.data() + static_cast<std::size_t>((y % ringRows + ringRows) % ringRows) * w;
             if (y < 0 || y >= h) {
                 std::fill(out, out + w, 0.0f);
                 return;
             }
-            const float* s = planes.signal.get() + static_cast<std::size_t>(y) * w;
+            sky.levelRow(y, level.data());
+            sky.noiseRow(y, noise.data());
+            signalRow(image.row(y), level.data(), noise.data(), w, static_cast<float>(params.groundSigma),
+                      signal.data());
+            const float* s = signal.data();
             auto clipped = [&](int x) {
                 float v = 0.0f;
                 const int a = std::max(-r, -x), b = std::min(r, w - 1 - x);

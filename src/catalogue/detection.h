@@ -21,7 +21,6 @@ struct FreeDeleter {
 struct DetectionPlanes {
     int width = 0;
     int height = 0;
-    std::unique_ptr<float[]> signal;        // luminance minus the sky
     std::unique_ptr<float[]> significance;  // matched-filtered signal over its noise
     std::unique_ptr<std::int32_t[], FreeDeleter> labels;  // > 0 the detection's id, 0 none, < 0 rejected
 };
@@ -35,6 +34,10 @@ struct Detection {
     int pixels = 0;
     bool blended = false;
 };
+
+// Luminance minus the sky for one row of BGR pixels; ground (far below the sky) counts as zero.
+void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
+               float* out);
 
 DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const CatalogueParams& params);
 

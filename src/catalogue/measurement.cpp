@@ -12,25 +12,34 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The signal of this star at (x, y): its own or free pixels as they are, another detection's
 // pixel by its mirror through (cx, cy). False when the pixel is outside the picture or both it
-// and its mirror belong to others.
+// and its mirror belong to others. The sky is taken as flat across one star (the mesh's boxes are
+// far wider than a star).
 struct PixelReader {
+    const WorkImage& image;
     const DetectionPlanes& planes;
     std::int32_t own;
+    float level, noise, groundSigma;
+
+    float signal(int x, int y) const {
+        float v;
+        signalRow(image.row(y) + 3 * static_cast<std::size_t>(x), &level, &noise, 1, groundSigma, &v);
+        return v;
+    }
 
     bool read(int x, int y, double cx, double cy, double& value) const {
         const int w = planes.width, h = planes.height;
         if (x < 0 || y < 0 || x >= w || y >= h) return false;
-        std::size_t i = static_cast<std::size_t>(y) * w + x;
-        const std::int32_t l = planes.labels[i];
+        const std::int32_t l = planes.labels[static_cast<std::size_t>(y) * w + x];
         if (l > 0 && l != own) {
             const int mx = static_cast<int>(std::lround(2.0 * cx - x)),
                       my = static_cast<int>(std::lround(2.0 * cy - y));
             if (mx < 0 || my < 0 || mx >= w || my >= h) return false;
-            i = static_cast<std::size_t>(my) * w + mx;
-            const std::int32_t m = planes.labels[i];
+            const std::int32_t m = planes.labels[static_cast<std::size_t>(my) * w + mx];
             if (m > 0 && m != own) return false;
+            x = mx;
+            y = my;
         }
-        value = planes.signal[i];
+        value = signal(x, y);
         return true;
     }
 };
@@ -108,7 +117,9 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
 std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d) {
     const DetectionPlanes& planes = context.planes;
     const int w = planes.width, h = planes.height;
-    const PixelReader reader{planes, d.id};
+    const PixelReader reader{context.image, planes, d.id, static_cast<float>(context.sky.levelAt(d.peakX, d.peakY)),
+                             static_cast<float>(context.sky.noiseAt(d.peakX, d.peakY)),
+                             static_cast<float>(context.params.groundSigma)};
 
     CatalogueStar star;
     star.pixels = d.pixels;
@@ -120,7 +131,7 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
         for (int x = d.left; x <= d.right; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * w + x;
             if (planes.labels[i] != d.id) continue;
-            peak = std::max(peak, static_cast<double>(planes.signal[i]));
+            peak = std::max(peak, static_cast<double>(reader.signal(x, y)));
             const std::uint8_t* p = row + 3 * x;
             if (p[0] == 255 || p[1] == 255 || p[2] == 255) star.flags |= kStarSaturated;
         }
