@@ -22,7 +22,7 @@ struct CatalogueParams {
     int minArea = 5;             // fewest pixels above the threshold for a detection
     double deblendSigma = 3.0;   // a second peak must rise this many filtered sigmas above its saddle
     double deblendContrast = 0.15;  // ... and this fraction of its own height
-    double groundSigma = 5.0;    // boxes this many sky sigmas below the sky are ground, not sky
+    double groundSigma = 4.0;    // boxes this many sky sigmas below the sky are ground, not sky
     double maxFwhmRatio = 3.0;   // unsaturated detections wider than this x the frame's median FWHM are dropped
     bool useBothCores = true;    // background rows and filtering in two row bands
 };
