@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace nocturo::catalogue {
 
@@ -55,13 +56,20 @@ struct Moments {
 // which is inverted exactly; the centre moves by the weighted offset scaled the same way.
 std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, double cy, double s2) {
     Moments m{cx, cy, s2, s2, 0.0};
+    std::vector<double> weightX;
     for (int iteration = 0; iteration < 50; ++iteration) {
         const double radius = std::clamp(4.0 * std::sqrt(s2), 3.0, 60.0);
         const int x0 = static_cast<int>(std::floor(m.cx - radius)), x1 = static_cast<int>(std::ceil(m.cx + radius));
         const int y0 = static_cast<int>(std::floor(m.cy - radius)), y1 = static_cast<int>(std::ceil(m.cy + radius));
         double s0 = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
         m.clipped = false;
-        for (int y = y0; y <= y1; ++y)
+        // The circular Gaussian is the product of one along x and one along y.
+        std::vector<double>& wx = weightX;
+        wx.resize(static_cast<std::size_t>(x1 - x0 + 1));
+        for (int x = x0; x <= x1; ++x)
+            wx[static_cast<std::size_t>(x - x0)] = std::exp(-0.5 * (x - m.cx) * (x - m.cx) / s2);
+        for (int y = y0; y <= y1; ++y) {
+            const double wy = std::exp(-0.5 * (y - m.cy) * (y - m.cy) / s2);
             for (int x = x0; x <= x1; ++x) {
                 const double dx = x - m.cx, dy = y - m.cy, d2 = dx * dx + dy * dy;
                 if (d2 > radius * radius) continue;
@@ -70,7 +78,7 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
                     m.clipped = m.clipped || x < 0 || y < 0 || x >= reader.planes.width || y >= reader.planes.height;
                     continue;
                 }
-                const double wv = std::exp(-0.5 * d2 / s2) * v;
+                const double wv = wy * wx[static_cast<std::size_t>(x - x0)] * v;
                 s0 += wv;
                 sx += wv * dx;
                 sy += wv * dy;
@@ -78,6 +86,7 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
                 syy += wv * dy * dy;
                 sxy += wv * dx * dy;
             }
+        }
         if (s0 <= 0.0) return std::nullopt;
         const double mx = sx / s0, my = sy / s0;
         const double wxx = sxx / s0 - mx * mx, wyy = syy / s0 - my * my, wxy = sxy / s0 - mx * my;
