@@ -6,6 +6,8 @@
 #include <cmath>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace nocturo::catalogue {
 
 namespace {
@@ -24,12 +26,19 @@ std::vector<float> gaussianKernel(double fwhm) {
     return k;
 }
 
-template <class T>
-std::unique_ptr<T[]> uninitialised(std::size_t n) {
-    return std::unique_ptr<T[]>(new T[n]);
+}  // namespace
+
+void MappedDeleter::operator()(void* p) const noexcept {
+    if (p) ::munmap(p, std::max<std::size_t>(bytes, 1));
 }
 
-}  // namespace
+void* mapZeroed(std::size_t bytes, bool hugePages) {
+    const std::size_t length = std::max<std::size_t>(bytes, 1);
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (hugePages) ::madvise(p, length, MADV_HUGEPAGE);
+    return p;
+}
 
 void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
                float* out) {
@@ -47,9 +56,9 @@ DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const Cat
     const std::size_t n = static_cast<std::size_t>(w) * h;
     planes.width = w;
     planes.height = h;
-    planes.significance = uninitialised<float>(n);
-    planes.labels.reset(static_cast<std::int32_t*>(std::calloc(n, sizeof(std::int32_t))));
-    if (!planes.labels) throw std::bad_alloc();
+    planes.significance = {static_cast<float*>(mapZeroed(n * sizeof(float), true)), MappedDeleter{n * sizeof(float)}};
+    planes.labels = {static_cast<std::int32_t*>(mapZeroed(n * sizeof(std::int32_t), false)),
+                     MappedDeleter{n * sizeof(std::int32_t)}};
 
     // Separable Gaussian over the signal (luminance minus the sky) made row by row: each band keeps
     // the horizontally filtered rows it needs in a ring. Outside the picture the signal counts as

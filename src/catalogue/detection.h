@@ -6,23 +6,27 @@
 #include "catalogue/sky_background.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
 namespace nocturo::catalogue {
 
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
+// Zeroed memory straight from the system. In huge pages (where the system allows) a plane that is
+// written whole faults in 2 MB at a time rather than 4 KB; a sparse one is better off without.
+struct MappedDeleter {
+    std::size_t bytes = 0;
+    void operator()(void* p) const noexcept;
 };
+void* mapZeroed(std::size_t bytes, bool hugePages);
 
-// The per-pixel planes of one picture. The labels start zeroed by the system (calloc), so that the
-// pages no detection reaches are never written.
+// The per-pixel planes of one picture, zeroed by the system so that pages no detection reaches
+// are never written.
 struct DetectionPlanes {
     int width = 0;
     int height = 0;
-    std::unique_ptr<float[]> significance;  // matched-filtered signal over its noise
-    std::unique_ptr<std::int32_t[], FreeDeleter> labels;  // > 0 the detection's id, 0 none, < 0 rejected
+    std::unique_ptr<float[], MappedDeleter> significance;        // matched-filtered signal over its noise
+    std::unique_ptr<std::int32_t[], MappedDeleter> labels;  // > 0 the detection's id, 0 none, < 0 rejected
 };
 
 struct Detection {
