@@ -26,6 +26,8 @@ struct SkySpec {
     int stars = 600;
     int pairs = 24;
     int saturated = 8;
+    int groundStars = 16;  // bright stars just above the ground's edge
+    int borderStars = 16;  // bright stars within 4 pixels of the top, left or right border
     double fwhmLeft = 2.6;    // the FWHM changes smoothly from the left to the right edge
     double fwhmRight = 3.4;
     double fluxMin = 120.0;   // single stars: log-uniform, faint ones more likely
@@ -161,6 +163,19 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
         out.stars.back().pair = true;
         addStar(x2, y2, flux * (0.4 + 0.6 * rng.uniform()), fwhm);
         out.stars.back().pair = true;
+    }
+
+    for (int i = 0; i < spec.groundStars && spec.ground; ++i) {
+        const double x = 5.0 + rng.uniform() * (w - 10.0), y = groundEdge(spec, x) - 2.0 - 8.0 * rng.uniform();
+        const double flux = 1500.0 + 4500.0 * rng.uniform();
+        if (!inGround(x, y)) addStar(x, y, flux, fwhmAt(x));
+    }
+    for (int i = 0; i < spec.borderStars; ++i) {
+        const int side = static_cast<int>(rng.uniform() * 3.0);  // top, left, right
+        const double along = 10.0 + rng.uniform() * ((side == 0 ? w : h) - 20.0), from = 0.3 + 3.6 * rng.uniform();
+        const double x = side == 0 ? along : side == 1 ? from : w - 1 - from, y = side == 0 ? from : along;
+        const double flux = 1500.0 + 4500.0 * rng.uniform();
+        if (!inGround(x, y)) addStar(x, y, flux, fwhmAt(x));
     }
 
     out.image = WorkImage(w, h);

@@ -185,6 +185,7 @@ TEST(CatalogueSky, EachClassOfStarIsFoundMeasuredAndFlagged) {
             j, [](const TrueStar& t) { return t.nearBorder && t.snr >= 20.0; });
         print("full", "within 4 px of border", border);
         EXPECT_GE(border.recall(), 0.9);
+        EXPECT_LE(border.centroidRms, 0.3);  // a star cut by the border loses part of its profile
         // Every found star whose aperture must reach past the border says so.
         const ClassFigures touching = figures(
             j,
@@ -199,6 +200,7 @@ TEST(CatalogueSky, EachClassOfStarIsFoundMeasuredAndFlagged) {
         print("full", "near the ground", ground);
         EXPECT_GE(ground.recall(), 0.9);
         EXPECT_LE(ground.centroidRms, 0.2);
+        EXPECT_LE(ground.fluxRms, 0.15);  // a sky sagging along the ground's edge makes them too bright
 
         // The summary describes the frame: typical FWHM between the two edges' 2.6 and 3.4.
         EXPECT_NEAR(j.catalogue.summary.medianFwhm, 3.0, 0.15);
@@ -214,7 +216,7 @@ TEST(CatalogueSky, ASkyWithoutStarsGivesNoDetections) {
     for (std::uint64_t seed : {21u, 22u, 23u}) {
         for (bool ground : {false, true}) {
             SkySpec s = defaultSky(seed);
-            s.stars = s.pairs = s.saturated = 0;
+            s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
             s.ground = ground;
             s.readNoise = seed == 23u ? 5.0 : 2.0;
             const Judged j = judge(s);
