@@ -1,0 +1,71 @@
+#include "catalogue/catalogue.h"
+
+#include "catalogue/detection.h"
+#include "catalogue/measurement.h"
+#include "catalogue/row_bands.h"
+#include "catalogue/sky_background.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace nocturo::catalogue {
+
+namespace {
+
+// The stars whose shape tells the frame's seeing and focus: unsaturated, alone, inside the picture.
+bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
+
+}  // namespace
+
+Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& params) {
+    Catalogue result;
+    if (image.isNull()) return result;
+    const SkyMesh sky(image, params);
+    DetectionPlanes planes = makePlanes(image, sky, params);
+    const std::vector<Detection> detections = detectSources(planes, params);
+
+    const MeasureContext context{image, planes, sky, params};
+    std::vector<std::optional<CatalogueStar>> measured(detections.size());
+    inRowBands(static_cast<int>(detections.size()), params.useBothCores, [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            measured[static_cast<std::size_t>(k)] = measureDetection(context, detections[static_cast<std::size_t>(k)]);
+    });
+    std::vector<CatalogueStar> stars;
+    stars.reserve(measured.size());
+    for (const auto& s : measured)
+        if (s) stars.push_back(*s);
+
+    // Glow, nebulae and the sky along a dark edge pass the threshold as wide blobs; a star is about
+    // as wide as the frame's typical star unless it is saturated.
+    std::vector<double> widths;
+    for (const CatalogueStar& s : stars)
+        if (clean(s) && s.snr >= 10.0) widths.push_back(s.fwhm);
+    const double typical = medianOf(widths);
+    if (typical > 0.0 && params.maxFwhmRatio > 0.0)
+        std::erase_if(stars, [&](const CatalogueStar& s) {
+            return (s.flags & kStarSaturated) == 0 && s.fwhm > params.maxFwhmRatio * typical;
+        });
+    std::sort(stars.begin(), stars.end(), [](const CatalogueStar& a, const CatalogueStar& b) {
+        return a.flux > b.flux || (a.flux == b.flux && (a.y < b.y || (a.y == b.y && a.x < b.x)));
+    });
+
+    std::vector<double> fwhms, roundness;
+    for (const CatalogueStar& s : stars)
+        if (clean(s)) {
+            fwhms.push_back(s.fwhm);
+            roundness.push_back(s.roundness);
+        }
+    result.summary.count = static_cast<int>(stars.size());
+    result.summary.medianFwhm = medianOf(fwhms);
+    result.summary.medianRoundness = medianOf(roundness);
+    result.summary.background = sky.medianLevel();
+    result.summary.noise = sky.medianNoise();
+    result.stars = std::move(stars);
+    return result;
+}
+
+std::vector<CatalogueStar> FindStars(const WorkImage& image, const CatalogueParams& params) {
+    return BuildCatalogue(image, params).stars;
+}
+
+}  // namespace nocturo::catalogue

@@ -1,0 +1,25 @@
+// Measuring one detection: centroid and shape from adaptive Gaussian-weighted moments (exact for a
+// Gaussian star, unbiased by the detection threshold), flux in a circular aperture, and flags.
+#pragma once
+
+#include "catalogue/catalogue.h"
+#include "catalogue/detection.h"
+#include "catalogue/sky_background.h"
+
+#include <optional>
+
+namespace nocturo::catalogue {
+
+struct MeasureContext {
+    const WorkImage& image;
+    const DetectionPlanes& planes;
+    const SkyMesh& sky;
+    const CatalogueParams& params;
+};
+
+// The star of one detection, or nothing when its light does not make a compact positive source.
+// Pixels of other detections are replaced by their mirror image through the centre (when that
+// pixel is free), so that a neighbour's light is not measured as this star's.
+std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& detection);
+
+}  // namespace nocturo::catalogue

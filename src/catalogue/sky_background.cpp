@@ -1,0 +1,338 @@
+#include "catalogue/sky_background.h"
+
+#include "catalogue/row_bands.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace nocturo::catalogue {
+
+namespace {
+
+constexpr int kBins = 766;  // luminance 0..765
+
+// Catmull-Rom weights for the four taps around a position f in [0, 1) between taps 1 and 2.
+std::array<float, 4> catmullRom(double f) {
+    const double f2 = f * f, f3 = f2 * f;
+    return {static_cast<float>(0.5 * (-f3 + 2.0 * f2 - f)), static_cast<float>(0.5 * (3.0 * f3 - 5.0 * f2 + 2.0)),
+            static_cast<float>(0.5 * (-3.0 * f3 + 4.0 * f2 + f)), static_cast<float>(0.5 * (f3 - f2))};
+}
+
+// Boxes without a sky estimate take the sky of their estimated neighbours, ring by ring: with
+// `slope`, each neighbour's value carried on by the step from the box beyond it (the sky brightens
+// towards the horizon, right where ground hides it), else the neighbours' mean.
+void fillMissing(std::vector<float>& values, std::vector<std::uint8_t> known, int nx, int ny, bool slope) {
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        std::vector<std::uint8_t> next = known;
+        std::vector<float> filled = values;
+        auto isKnown = [&](int a, int b) {
+            return a >= 0 && b >= 0 && a < nx && b < ny && known[static_cast<std::size_t>(b * nx + a)];
+        };
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                if (known[static_cast<std::size_t>(j * nx + i)]) continue;
+                double sum = 0.0;
+                int n = 0;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        if (!isKnown(i + di, j + dj)) continue;
+                        double v = values[static_cast<std::size_t>((j + dj) * nx + i + di)];
+                        if (slope && isKnown(i + 2 * di, j + 2 * dj))
+                            v = 2.0 * v - values[static_cast<std::size_t>((j + 2 * dj) * nx + i + 2 * di)];
+                        sum += v;
+                        ++n;
+                    }
+                if (n == 0) continue;
+                filled[static_cast<std::size_t>(j * nx + i)] = static_cast<float>(sum / n);
+                next[static_cast<std::size_t>(j * nx + i)] = 1;
+                changed = true;
+            }
+        values.swap(filled);
+        known.swap(next);
+    }
+}
+
+// The 3 x 3 median of the mesh replaces only the boxes that stand out from it by more than
+// `threshold` (a big star's halo, a box of glow): a smooth band across the sky keeps its ridge.
+std::vector<float> medianFiltered(const std::vector<float>& values, int nx, int ny, int size,
+                                  const std::vector<float>& threshold) {
+    if (size <= 1) return values;
+    const int r = size / 2;
+    std::vector<float> out(values.size());
+    std::vector<double> window;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            window.clear();
+            for (int b = std::max(0, j - r); b <= std::min(ny - 1, j + r); ++b)
+                for (int a = std::max(0, i - r); a <= std::min(nx - 1, i + r); ++a)
+                    window.push_back(values[static_cast<std::size_t>(b * nx + a)]);
+            const std::size_t k = static_cast<std::size_t>(j * nx + i);
+            const double median = medianOf(window);
+            out[k] = std::abs(values[k] - median) > threshold[k] ? static_cast<float>(median) : values[k];
+        }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The first clipping window: the median +- 3 sigma of the median absolute deviation, which a box
+// part ground, part sky does not inflate the way it does the standard deviation.
+void madWindow(const std::uint32_t* histogram, int bins, int& lo, int& hi) {
+    double n = 0.0;
+    for (int v = 0; v < bins; ++v) n += histogram[v];
+    if (n <= 0.0) return;
+    int median = 0;
+    for (double below = 0.0; median < bins; ++median) {
+        below += histogram[median];
+        if (below >= 0.5 * n) break;
+    }
+    double within = histogram[median];
+    int d = 0;
+    while (within < 0.5 * n && d < bins) {
+        ++d;
+        if (median - d >= 0) within += histogram[median - d];
+        if (median + d < bins) within += histogram[median + d];
+    }
+    const int half = static_cast<int>(std::ceil(3.0 * 1.4826 * std::max(d, 1)));
+    lo = std::max(0, median - half);
+    hi = std::min(bins - 1, median + half);
+}
+
+}  // namespace
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (v.size() % 2) return *mid;
+    return 0.5 * (*mid + *std::max_element(v.begin(), mid));
+}
+
+BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
+    int lo = 0, hi = bins - 1;
+    madWindow(histogram, bins, lo, hi);
+    BoxEstimate e;
+    for (int iteration = 0; iteration < 10; ++iteration) {
+        double n = 0.0, sum = 0.0, sum2 = 0.0;
+        for (int v = lo; v <= hi; ++v) {
+            const double c = histogram[v];
+            n += c;
+            sum += c * v;
+            sum2 += c * v * static_cast<double>(v);
+        }
+        if (n < 8) return {};
+        const double mean = sum / n;
+        const double sigma = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+        // The median inside its bin, taking the bin's pixels as spread evenly over [v - 0.5, v + 0.5).
+        double below = 0.0, median = mean;
+        for (int v = lo; v <= hi; ++v) {
+            const double c = histogram[v];
+            if (below + c >= 0.5 * n && c > 0) {
+                median = v - 0.5 + (0.5 * n - below) / c;
+                break;
+            }
+            below += c;
+        }
+        e.level = sigma > 0.0 && std::abs(mean - median) < 0.3 * sigma ? 2.5 * median - 1.5 * mean : median;
+        // A 3-sigma clip keeps 98.7 % of the spread of normal noise; the sigma is of the whole.
+        e.sigma = sigma / 0.9866;
+        e.count = static_cast<long>(n);
+        const int newLo = std::max(0, static_cast<int>(std::floor(median - 3.0 * sigma)));
+        const int newHi = std::min(bins - 1, static_cast<int>(std::ceil(median + 3.0 * sigma)));
+        if (newLo == lo && newHi == hi) break;
+        lo = newLo;
+        hi = newHi;
+    }
+    return e;
+}
+
+SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
+    : width_(image.width()), height_(image.height()), box_(std::max(8, params.meshSize)) {
+    nx_ = (width_ + box_ - 1) / box_;
+    ny_ = (height_ + box_ - 1) / box_;
+    const std::size_t boxes = static_cast<std::size_t>(nx_) * ny_;
+    std::vector<BoxEstimate> estimates(boxes);
+
+    // One histogram per box of a mesh row; saturated pixels say nothing about the sky.
+    inRowBands(ny_, params.useBothCores, [&](int firstRow, int lastRow) {
+        std::vector<std::uint32_t> histograms(static_cast<std::size_t>(nx_) * kBins);
+        for (int j = firstRow; j < lastRow; ++j) {
+            std::fill(histograms.begin(), histograms.end(), 0u);
+            for (int y = j * box_; y < std::min(height_, (j + 1) * box_); ++y) {
+                const std::uint8_t* p = image.row(y);
+                for (int x = 0; x < width_; ++x, p += 3) {
+                    if (p[0] == 255 || p[1] == 255 || p[2] == 255) continue;
+                    ++histograms[static_cast<std::size_t>(x / box_) * kBins + p[0] + p[1] + p[2]];
+                }
+            }
+            for (int i = 0; i < nx_; ++i)
+                estimates[static_cast<std::size_t>(j * nx_ + i)] =
+                    clippedEstimate(histograms.data() + static_cast<std::size_t>(i) * kBins, kBins);
+        }
+    });
+
+    std::vector<double> levels, sigmas;
+    for (const BoxEstimate& e : estimates)
+        if (e.count > 0) {
+            levels.push_back(e.level);
+            sigmas.push_back(e.sigma);
+        }
+    const double skyLevel = medianOf(levels), skySigma = medianOf(sigmas);
+
+    // Ground in front of the sky (trees, hills) is far darker than the sky; boxes of it take the
+    // sky of their neighbours, else the interpolated sky would sag along the ground's edge and the
+    // sky there would look like sources.
+    level_.assign(boxes, 0.0f);
+    noise_.assign(boxes, 0.0f);
+    ground_.assign(boxes, 0);
+    std::vector<double> groundLevels, groundSigmas;
+    for (std::size_t b = 0; b < boxes; ++b) {
+        const BoxEstimate& e = estimates[b];
+        ground_[b] = e.count == 0 || e.level < skyLevel - params.groundSigma * skySigma;
+        if (e.count > 0 && ground_[b]) {
+            groundLevels.push_back(e.level);
+            groundSigmas.push_back(e.sigma);
+        }
+    }
+    // A box along the ground's edge holds both; measured again without the ground's pixels (below
+    // a cut between the two), it gives the sky's level, or too few pixels to be sky at all.
+    if (!groundLevels.empty()) {
+        const int cut = static_cast<int>(std::ceil(std::max(skyLevel - params.groundSigma * skySigma,
+                                                            medianOf(groundLevels) + 3.0 * medianOf(groundSigmas))));
+        std::vector<std::uint32_t> histogram(kBins);
+        for (int j = 0; j < ny_; ++j)
+            for (int i = 0; i < nx_; ++i) {
+                const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
+                if (ground_[b]) continue;
+                bool nearGround = false;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        const int a = i + di, c = j + dj;
+                        nearGround = nearGround || (a >= 0 && c >= 0 && a < nx_ && c < ny_ &&
+                                                    estimates[static_cast<std::size_t>(c * nx_ + a)].count > 0 &&
+                                                    ground_[static_cast<std::size_t>(c * nx_ + a)]);
+                    }
+                if (!nearGround) continue;
+                std::fill(histogram.begin(), histogram.end(), 0u);
+                const int x1 = std::min(width_, (i + 1) * box_), y1 = std::min(height_, (j + 1) * box_);
+                for (int y = j * box_; y < y1; ++y) {
+                    const std::uint8_t* p = image.row(y) + 3 * static_cast<std::size_t>(i * box_);
+                    for (int x = i * box_; x < x1; ++x, p += 3) {
+                        const int lum = p[0] + p[1] + p[2];
+                        if (p[0] != 255 && p[1] != 255 && p[2] != 255 && lum >= cut)
+                            ++histogram[static_cast<std::size_t>(lum)];
+                    }
+                }
+                estimates[b] = clippedEstimate(histogram.data(), kBins);
+                const long area = static_cast<long>(x1 - i * box_) * (y1 - j * box_);
+                ground_[b] = estimates[b].count < area / 4;
+            }
+    }
+    std::vector<std::uint8_t> known(boxes, 0);
+    bool anyKnown = false;
+    for (std::size_t b = 0; b < boxes; ++b) {
+        known[b] = !ground_[b];
+        anyKnown = anyKnown || known[b];
+        level_[b] = static_cast<float>(estimates[b].level);
+        noise_[b] = static_cast<float>(estimates[b].sigma);
+    }
+    if (anyKnown) {
+        fillMissing(level_, known, nx_, ny_, true);
+        fillMissing(noise_, known, nx_, ny_, false);
+    }
+    const std::vector<float> noise = noise_;
+    std::vector<float> levelThreshold(noise.size()), noiseThreshold(noise.size());
+    for (std::size_t b = 0; b < noise.size(); ++b) {
+        levelThreshold[b] = static_cast<float>(params.meshFilterSigma) * noise[b];
+        noiseThreshold[b] = 0.1f * noise[b];
+    }
+    level_ = medianFiltered(level_, nx_, ny_, params.meshFilter, levelThreshold);
+    noise_ = medianFiltered(noise, nx_, ny_, params.meshFilter, noiseThreshold);
+    // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
+    for (float& s : noise_) s = std::max(s, 0.25f);
+    medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
+    medianNoise_ = medianOf(std::vector<double>(noise_.begin(), noise_.end()));
+
+    // Catmull-Rom weights by the offset from a segment's start, for columns whose position
+    // (x + 0.5) / box - 0.5 lies between box centres i and i + 1.
+    segmentWeight_.resize(static_cast<std::size_t>(box_) * 4);
+    for (int o = 0; o < box_; ++o) {
+        const std::array<float, 4> w = catmullRom((box_ / 2 + o + 0.5) / box_ - 0.5);
+        std::copy(w.begin(), w.end(), segmentWeight_.begin() + static_cast<std::ptrdiff_t>(4 * o));
+    }
+}
+
+float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
+    // Outside the mesh the value goes on along the slope of the two outermost boxes.
+    auto at = [&](int a, int b) { return mesh[static_cast<std::size_t>(b * nx_ + a)]; };
+    auto along = [](float edge, float inner, int steps) { return edge + static_cast<float>(steps) * (edge - inner); };
+    const int ci = std::clamp(i, 0, nx_ - 1), cj = std::clamp(j, 0, ny_ - 1);
+    float v = at(ci, cj);
+    if (i != ci && nx_ > 1) v = along(v, at(i < 0 ? 1 : nx_ - 2, cj), std::abs(i - ci));
+    if (j != cj && ny_ > 1) {
+        float inner = at(ci, j < 0 ? 1 : ny_ - 2);
+        if (i != ci && nx_ > 1) inner = along(inner, at(i < 0 ? 1 : nx_ - 2, j < 0 ? 1 : ny_ - 2), std::abs(i - ci));
+        v = along(v, inner, std::abs(j - cj));
+    }
+    return v;
+}
+
+void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) const {
+    const double t = (y + 0.5) / box_ - 0.5;
+    const double fj = std::floor(t);
+    const std::array<float, 4> wy = catmullRom(t - fj);
+    // The mesh row at y, with two columns of padding on each side that carry the slope on.
+    std::vector<float> line(static_cast<std::size_t>(nx_) + 4);
+    for (int i = 0; i < nx_; ++i) {
+        float v = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            v += wy[static_cast<std::size_t>(k)] * meshAt(mesh, i, static_cast<int>(fj) - 1 + k);
+        line[static_cast<std::size_t>(i + 2)] = v;
+    }
+    for (int p = 1; p <= 2; ++p) {
+        const float first = line[2], second = nx_ > 1 ? line[3] : line[2];
+        const float last = line[static_cast<std::size_t>(nx_ + 1)],
+                    before = nx_ > 1 ? line[static_cast<std::size_t>(nx_)] : last;
+        line[static_cast<std::size_t>(2 - p)] = first + static_cast<float>(p) * (first - second);
+        line[static_cast<std::size_t>(nx_ + 1 + p)] = last + static_cast<float>(p) * (last - before);
+    }
+    // Between two box centres the four taps and the weights' pattern stay the same, so the
+    // columns go one box-wide segment at a time in a loop the compiler vectorises.
+    const int halfBox = box_ / 2;
+    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
+        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
+        const float* l = line.data() + std::clamp(i - 1, -2, nx_ - 2) + 2;
+        const float l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+        const float* w = segmentWeight_.data() + 4 * static_cast<std::size_t>(x0 - start);
+        for (int x = x0; x < x1; ++x, w += 4) out[x] = w[0] * l0 + w[1] * l1 + w[2] * l2 + w[3] * l3;
+    }
+}
+
+double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y) const {
+    const double tx = (x + 0.5) / box_ - 0.5, ty = (y + 0.5) / box_ - 0.5;
+    const double fi = std::floor(tx), fj = std::floor(ty);
+    const std::array<float, 4> wx = catmullRom(tx - fi), wy = catmullRom(ty - fj);
+    double v = 0.0;
+    for (int k = 0; k < 4; ++k)
+        for (int m = 0; m < 4; ++m)
+            v += static_cast<double>(wy[static_cast<std::size_t>(k)]) * wx[static_cast<std::size_t>(m)] *
+                 meshAt(mesh, static_cast<int>(fi) - 1 + m, static_cast<int>(fj) - 1 + k);
+    return v;
+}
+
+void SkyMesh::levelRow(int y, float* out) const { interpolateRow(level_, y, out); }
+
+void SkyMesh::noiseRow(int y, float* out) const {
+    interpolateRow(noise_, y, out);
+    for (int x = 0; x < width_; ++x) out[x] = std::max(out[x], 0.25f);
+}
+
+double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, x, y); }
+double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, x, y)); }
+
+}  // namespace nocturo::catalogue

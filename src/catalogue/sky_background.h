@@ -1,0 +1,66 @@
+// The sky's background level and noise over the picture: a robust estimate in each box of a mesh,
+// boxes of dark ground replaced by the sky around them, a median filter over the mesh, and a
+// smooth (Catmull-Rom bicubic) interpolation to every pixel.
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace nocturo::catalogue {
+
+// The clipped statistics of one box's luminance histogram.
+struct BoxEstimate {
+    double level = 0.0;  // SExtractor's mode (2.5 median - 1.5 mean), the median when skewed
+    double sigma = 0.0;  // clipped standard deviation
+    long count = 0;      // pixels left after clipping; 0 when the box had too few
+};
+
+// The median (the mean of the middle two for an even count; 0 for none).
+double medianOf(std::vector<double> values);
+
+// Sigma-clips (3 sigma about the median, until stable) a histogram of integer values and
+// estimates the level and noise of what is left. Bins are values 0..bins-1.
+BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins);
+
+class SkyMesh {
+public:
+    SkyMesh(const WorkImage& image, const CatalogueParams& params);
+
+    // The interpolated sky level / noise of row y at every one of the picture's columns.
+    void levelRow(int y, float* out) const;
+    void noiseRow(int y, float* out) const;
+    double levelAt(double x, double y) const;
+    double noiseAt(double x, double y) const;
+
+    double medianLevel() const { return medianLevel_; }
+    double medianNoise() const { return medianNoise_; }
+    int columns() const { return nx_; }
+    int rows() const { return ny_; }
+    // After ground replacement and filtering, row-major.
+    const std::vector<float>& levels() const { return level_; }
+    const std::vector<float>& noises() const { return noise_; }
+    // Boxes judged to be dark ground (or too saturated to measure), row-major.
+    const std::vector<std::uint8_t>& ground() const { return ground_; }
+
+private:
+    float meshAt(const std::vector<float>& mesh, int i, int j) const;
+    void interpolateRow(const std::vector<float>& mesh, int y, float* out) const;
+    double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
+
+    int width_ = 0;
+    int height_ = 0;
+    int box_ = 64;
+    int nx_ = 0;
+    int ny_ = 0;
+    std::vector<float> level_;
+    std::vector<float> noise_;
+    std::vector<std::uint8_t> ground_;
+    double medianLevel_ = 0.0;
+    double medianNoise_ = 0.0;
+    // Four Catmull-Rom weights per column offset inside a box-wide segment between box centres.
+    std::vector<float> segmentWeight_;
+};
+
+}  // namespace nocturo::catalogue

@@ -1,0 +1,230 @@
+// The catalogue against synthetic skies whose true stars are known: precision, recall and the
+// measurement errors per class of star, and skies without stars that must stay empty.
+#include "catalogue/catalogue.h"
+
+#include "engine/catalogue_sky.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace nocturo;
+using namespace nocturo::catalogue;
+using nocturo::testing_support::brightQuarterRecall;
+using nocturo::testing_support::matchStars;
+using nocturo::testing_support::renderSky;
+using nocturo::testing_support::SkySpec;
+using nocturo::testing_support::SyntheticSky;
+using nocturo::testing_support::TrueStar;
+
+namespace {
+
+struct Judged {
+    SyntheticSky sky;
+    Catalogue catalogue;
+    std::vector<int> match;  // per found star, its true star or -1
+    std::vector<int> foundAs;  // per true star, its found star or -1
+};
+
+Judged judge(const SkySpec& spec, const CatalogueParams& params = {}) {
+    Judged j{renderSky(spec), {}, {}, {}};
+    j.catalogue = BuildCatalogue(j.sky.image, params);
+    j.match = matchStars(j.catalogue.stars, j.sky.stars);
+    j.foundAs.assign(j.sky.stars.size(), -1);
+    for (std::size_t k = 0; k < j.match.size(); ++k)
+        if (j.match[k] >= 0) j.foundAs[static_cast<std::size_t>(j.match[k])] = static_cast<int>(k);
+    return j;
+}
+
+double precision(const Judged& j) {
+    if (j.catalogue.stars.empty()) return 1.0;
+    int hits = 0;
+    for (int m : j.match) hits += m >= 0;
+    return static_cast<double>(hits) / static_cast<double>(j.catalogue.stars.size());
+}
+
+// Other true stars with a tenth of its light within three FWHM. None is what "alone" means to a
+// measurement (closer, fainter neighbours are a blend no finder can undo); a pair has one.
+int neighbours(const std::vector<TrueStar>& truth, const TrueStar& t) {
+    int n = 0;
+    for (const TrueStar& o : truth) {
+        if (&o == &t) continue;
+        const double d = std::hypot(o.x - t.x, o.y - t.y);
+        n += d < 3.0 * t.fwhm && o.flux >= 0.1 * t.flux;
+    }
+    return n;
+}
+bool alone(const std::vector<TrueStar>& truth, const TrueStar& t) { return neighbours(truth, t) == 0; }
+
+struct ClassFigures {
+    int stars = 0;
+    int found = 0;
+    int flagged = 0;  // found with the flag asked for
+    double centroidRms = 0.0;
+    double fwhmRms = 0.0;  // relative
+    double fluxRms = 0.0;  // relative
+    double recall() const { return stars ? static_cast<double>(found) / stars : 1.0; }
+};
+
+ClassFigures figures(const Judged& j, const std::function<bool(const TrueStar&)>& inClass, std::uint32_t flag = 0) {
+    ClassFigures f;
+    double c2 = 0.0, w2 = 0.0, f2 = 0.0;
+    for (std::size_t t = 0; t < j.sky.stars.size(); ++t) {
+        const TrueStar& truth = j.sky.stars[t];
+        if (!inClass(truth)) continue;
+        ++f.stars;
+        if (j.foundAs[t] < 0) continue;
+        const CatalogueStar& s = j.catalogue.stars[static_cast<std::size_t>(j.foundAs[t])];
+        ++f.found;
+        f.flagged += flag != 0 && (s.flags & flag) == flag;
+        c2 += (s.x - truth.x) * (s.x - truth.x) + (s.y - truth.y) * (s.y - truth.y);
+        w2 += (s.fwhm / truth.fwhm - 1.0) * (s.fwhm / truth.fwhm - 1.0);
+        f2 += (s.flux / truth.flux - 1.0) * (s.flux / truth.flux - 1.0);
+    }
+    if (f.found) {
+        f.centroidRms = std::sqrt(c2 / f.found);
+        f.fwhmRms = std::sqrt(w2 / f.found);
+        f.fluxRms = std::sqrt(f2 / f.found);
+    }
+    return f;
+}
+
+void print(const char* sky, const char* name, const ClassFigures& f) {
+    std::printf("  %-10s %-22s stars %4d recall %.3f centroid %.3f px fwhm %.3f flux %.3f\n", sky, name, f.stars,
+                f.recall(), f.centroidRms, f.fwhmRms, f.fluxRms);
+}
+
+bool measurable(const TrueStar& t) { return t.snr >= 20.0 && !t.saturated && !t.pair && !t.nearBorder; }
+
+SkySpec defaultSky(std::uint64_t seed) {
+    SkySpec s;
+    s.seed = seed;
+    return s;
+}
+
+}  // namespace
+
+// Whole skies of different kinds: what matters to a photographer (almost nothing false, every
+// bright star) and the measurement of the stars bright enough to be measured well.
+TEST(CatalogueSky, FindsAndMeasuresTheStarsOfEveryKindOfSky) {
+    // The FWHM error allowed at SNR >= 20: the bright sky's photon noise leaves its stars of SNR
+    // 20..30 a little less well measured.
+    struct Case {
+        const char* name;
+        SkySpec spec;
+        double fwhmLimit = 0.05;
+    };
+    auto sky = [](std::uint64_t seed, const std::function<void(SkySpec&)>& change) {
+        SkySpec s = defaultSky(seed);
+        change(s);
+        return s;
+    };
+    const std::vector<Case> cases = {
+        {"full", defaultSky(1)},
+        {"flat", sky(2, [](SkySpec& s) { s.gradient = s.band = 0.0, s.ground = false; })},
+        {"noisy", sky(3, [](SkySpec& s) { s.readNoise = 4.0, s.gain = 0.5, s.fluxMin = 250.0, s.fluxMax = 25000.0; })},
+        {"soft-focus", sky(4, [](SkySpec& s) { s.fwhmLeft = 4.0, s.fwhmRight = 5.0, s.fluxMin = 200.0; })},
+        {"bright-sky", sky(5, [](SkySpec& s) { s.sky = 45.0, s.gradient = 30.0, s.band = 35.0, s.bandWidth = 60.0; }),
+         0.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Judged j = judge(c.spec);
+        const double p = precision(j), quarter = brightQuarterRecall(j.sky.stars, j.match);
+        std::printf("%-10s true %zu found %zu precision %.4f bright-quarter recall %.4f\n", c.name, j.sky.stars.size(),
+                    j.catalogue.stars.size(), p, quarter);
+        EXPECT_GE(p, 0.98);
+        EXPECT_GE(quarter, 0.97);
+        const ClassFigures bright =
+            figures(j, [&](const TrueStar& t) { return measurable(t) && !t.nearGround && alone(j.sky.stars, t); });
+        print(c.name, "alone, SNR >= 20", bright);
+        EXPECT_GE(bright.recall(), 0.97);
+        EXPECT_LE(bright.centroidRms, 0.1);
+        EXPECT_LE(bright.fwhmRms, c.fwhmLimit);
+        const ClassFigures brighter = figures(j, [&](const TrueStar& t) {
+            return measurable(t) && t.snr >= 50.0 && !t.nearGround && alone(j.sky.stars, t);
+        });
+        print(c.name, "alone, SNR >= 50", brighter);
+        if (brighter.found >= 10) {  // the noisy sky has too few such stars for an RMS
+            EXPECT_LE(brighter.centroidRms, 0.06);  // about sigma / SNR, the soft-focus stars the widest
+            EXPECT_LE(brighter.fwhmRms, 0.03);
+            // The aperture (1.7 FWHM) holds all of a Gaussian's light and more noise than the
+            // matched filter: its flux is good to a few percent at SNR 50.
+            EXPECT_LE(brighter.fluxRms, 0.08);
+        }
+    }
+}
+
+// The classes of the full sky, over two seeds so that each class has enough stars.
+TEST(CatalogueSky, EachClassOfStarIsFoundMeasuredAndFlagged) {
+    for (std::uint64_t seed : {11u, 12u}) {
+        SCOPED_TRACE(seed);
+        const Judged j = judge(defaultSky(seed));
+        const auto& truth = j.sky.stars;
+
+        const ClassFigures faint = figures(j, [](const TrueStar& t) { return t.snr >= 8.0 && t.snr < 20.0; });
+        print("full", "faint, SNR 8..20", faint);
+        EXPECT_GE(faint.recall(), 0.8);
+        EXPECT_LE(faint.centroidRms, 0.35);
+
+        const ClassFigures saturated = figures(j, [](const TrueStar& t) { return t.saturated; }, kStarSaturated);
+        print("full", "saturated", saturated);
+        EXPECT_GE(saturated.recall(), 0.95);
+        EXPECT_EQ(saturated.flagged, saturated.found);
+        EXPECT_LE(saturated.centroidRms, 0.3);
+
+        const ClassFigures pairs = figures(
+            j, [&](const TrueStar& t) { return t.pair && !t.saturated && neighbours(truth, t) == 1; }, kStarBlended);
+        print("full", "pair members", pairs);
+        EXPECT_GE(pairs.recall(), 0.95);
+        const ClassFigures border = figures(
+            j, [](const TrueStar& t) { return t.nearBorder && t.snr >= 20.0; });
+        print("full", "within 4 px of border", border);
+        EXPECT_GE(border.recall(), 0.9);
+        EXPECT_LE(border.centroidRms, 0.3);  // a star cut by the border loses part of its profile
+        // Every found star whose aperture must reach past the border says so.
+        const ClassFigures touching = figures(
+            j,
+            [&](const TrueStar& t) {
+                return std::min({t.x, t.y, j.sky.image.width() - 1 - t.x, j.sky.image.height() - 1 - t.y}) < 3.0;
+            },
+            kStarEdge);
+        EXPECT_EQ(touching.flagged, touching.found);
+
+        const ClassFigures ground =
+            figures(j, [&](const TrueStar& t) { return t.nearGround && measurable(t) && alone(truth, t); });
+        print("full", "near the ground", ground);
+        EXPECT_GE(ground.recall(), 0.9);
+        EXPECT_LE(ground.centroidRms, 0.2);
+        EXPECT_LE(ground.fluxRms, 0.15);  // a sky sagging along the ground's edge makes them too bright
+
+        // The summary describes the frame: typical FWHM between the two edges' 2.6 and 3.4.
+        EXPECT_NEAR(j.catalogue.summary.medianFwhm, 3.0, 0.15);
+        EXPECT_GT(j.catalogue.summary.medianRoundness, 0.85);
+        EXPECT_EQ(j.catalogue.summary.count, static_cast<int>(j.catalogue.stars.size()));
+        for (std::size_t k = 1; k < j.catalogue.stars.size(); ++k)
+            ASSERT_GE(j.catalogue.stars[k - 1].flux, j.catalogue.stars[k].flux) << "brightest first";
+    }
+}
+
+// Noise, gradient, band and ground alone must give nothing at the default threshold.
+TEST(CatalogueSky, ASkyWithoutStarsGivesNoDetections) {
+    for (std::uint64_t seed : {21u, 22u, 23u}) {
+        for (bool ground : {false, true}) {
+            SkySpec s = defaultSky(seed);
+            s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
+            s.ground = ground;
+            s.readNoise = seed == 23u ? 5.0 : 2.0;
+            const Judged j = judge(s);
+            EXPECT_TRUE(j.catalogue.stars.empty())
+                << "seed " << seed << " ground " << ground << ": " << j.catalogue.stars.size()
+                << " detections, the first at " << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].x) << ", "
+                << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].y);
+            EXPECT_GT(j.catalogue.summary.noise, 0.0);
+        }
+    }
+}
