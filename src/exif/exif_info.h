@@ -257,6 +257,17 @@ public:
     void WriteIFDs(ByteStream& Stream, bool WithThumbnail);
 
 private:
+    // The phases of WriteIFDs, in order; the plan carries what one hands the next.
+    struct TWritePlan;
+    void MakePointersLong();
+    void ChooseDirectories(TWritePlan& Plan);
+    void SortEntries(TWritePlan& Plan);
+    void KeepMakerNote(TWritePlan& Plan);
+    void LayOut(TWritePlan& Plan);
+    void FixPointers(const TWritePlan& Plan);
+    void WriteDirectories(MemoryStream& Block, const TWritePlan& Plan, bool WithThumbnail);
+    void ZeroTruncatedNote(MemoryStream& Block, const TWritePlan& Plan);
+
     std::int64_t FCardinalPoint = 0;
     std::int64_t FBlockEnd = 0;
     TExifInfo* FOwner = nullptr;

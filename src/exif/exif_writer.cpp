@@ -275,8 +275,35 @@ private:
 
 }  // namespace
 
+// What one phase of WriteIFDs hands the next.
+struct TEntryItems::TWritePlan {
+    std::int64_t base = 0;  // the stream's position, counted from CardinalPoint()
+    std::array<bool, 4> written{};
+    std::array<std::vector<TEntryItem*>, 4> entries;
+    TEntryItem* makerNote = nullptr;    // kept at its offset, keepFrom..keepTo
+    TEntryItem* outsideNote = nullptr;  // read from past a truncated block: left out
+    std::int64_t keepFrom = 0, keepTo = 0;
+    std::array<std::int64_t, 4> start{};
+    std::int64_t end = 0;
+};
+
 void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
-    const std::uint16_t order = byteOrderOf(this);
+    TWritePlan plan;
+    plan.base = Stream.position() - FCardinalPoint;
+    MakePointersLong();
+    ChooseDirectories(plan);
+    SortEntries(plan);
+    KeepMakerNote(plan);
+    LayOut(plan);
+    FixPointers(plan);
+    MemoryStream block;
+    block.setSize(plan.end - plan.base);
+    WriteDirectories(block, plan, WithThumbnail);
+    ZeroTruncatedNote(block, plan);
+    Stream.writeBuffer(block.bytes().constData(), block.bytes().size());
+}
+
+void TEntryItems::MakePointersLong() {
     struct Pointer {
         std::uint16_t tag;
         TExifIFD in;
@@ -290,7 +317,9 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
             TEntryItem* item = Items(index);
             item->SetLong(0, item->GetULongData(0));
         }
+}
 
+void TEntryItems::ChooseDirectories(TWritePlan& Plan) {
     // Which directories are written: a directory with entries of its own, and the Exif IFD also
     // when it only carries the Interoperability pointer. A directory with entries gets the
     // pointer that leads to it, or no reader would find them.
@@ -298,7 +327,7 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
     for (const auto& item : FItems)
         if (item->IsWritable() && item->FIFD <= eiInteroperability && !isPointerTag(item->FTag, item->FIFD))
             ++own[item->FIFD];
-    std::array<bool, 4> written{};
+    std::array<bool, 4>& written = Plan.written;
     written[eiTIFF] = true;
     written[eiInteroperability] = own[eiInteroperability] > 0;
     written[eiExif] = own[eiExif] > 0 || written[eiInteroperability];
@@ -312,113 +341,116 @@ void TEntryItems::WriteIFDs(ByteStream& Stream, bool WithThumbnail) {
     if (written[eiInteroperability]) ensurePointer(kTagInteropPointer, eiExif);
     if (written[eiExif]) ensurePointer(kTagExifPointer, eiTIFF);
     if (written[eiGPS]) ensurePointer(kTagGpsPointer, eiTIFF);
+}
+
+void TEntryItems::SortEntries(TWritePlan& Plan) {
     const auto target = [](std::uint16_t tag) {
         return tag == kTagExifPointer ? eiExif : tag == kTagGpsPointer ? eiGPS : eiInteroperability;
     };
-
     // Each directory in ascending tag order, as TIFF asks; a pointer to a directory that is not
     // written is left out rather than pointing at nothing.
-    std::array<std::vector<TEntryItem*>, 4> entries;
     for (const auto& item : FItems) {
         if (!item->IsWritable() || item->FIFD > eiInteroperability) continue;
-        if (isPointerTag(item->FTag, item->FIFD) && !written[target(item->FTag)]) continue;
-        entries[item->FIFD].push_back(item.get());
+        if (isPointerTag(item->FTag, item->FIFD) && !Plan.written[target(item->FTag)]) continue;
+        Plan.entries[item->FIFD].push_back(item.get());
     }
-    for (auto& list : entries)
+    for (auto& list : Plan.entries)
         std::stable_sort(list.begin(), list.end(),
                          [](const TEntryItem* a, const TEntryItem* b) { return a->FTag < b->FTag; });
+}
 
+void TEntryItems::KeepMakerNote(TWritePlan& Plan) {
     // A maker note stays at the offset it had in the block it was read from: many makers store
     // offsets inside it that count from the TIFF header, and those must still hold.
-    const std::int64_t base = Stream.position() - FCardinalPoint;
-    TEntryItem* makerNote = nullptr;
-    TEntryItem* outsideNote = nullptr;
-    std::int64_t keepFrom = 0, keepTo = 0;
     if (FOwner && &FOwner->Entrys() == this)
-        for (TEntryItem* item : entries[eiExif])
+        for (TEntryItem* item : Plan.entries[eiExif])
             if (item->FTag == kTagMakerNote && item->FOffset != 0 && item->EntrySize() > 12) {
                 const std::int64_t length = item->EntrySize() - 12;
                 // IFD0 must stay where the header says, right at the start.
-                const std::int64_t ifd0End = base + 2 + 12 * static_cast<std::int64_t>(entries[eiTIFF].size()) + 4;
+                const std::int64_t ifd0End =
+                    Plan.base + 2 + 12 * static_cast<std::int64_t>(Plan.entries[eiTIFF].size()) + 4;
                 // A note read from beyond any EXIF segment (the reader takes offsets anywhere in
                 // the file) is not worth a block of that size.
                 if (FBlockEnd > 0 && item->FOffset >= FBlockEnd &&
                     item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
                     // Read from just past a truncated block: those bytes are the next segments.
-                    outsideNote = item;
+                    Plan.outsideNote = item;
                 } else if (item->FOffset >= ifd0End && item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
-                    makerNote = item;
-                    keepFrom = item->FOffset;
+                    Plan.makerNote = item;
+                    Plan.keepFrom = item->FOffset;
                     // Some notes (Nikon's) point just past their end at an empty directory: a
                     // few zero bytes after the note keep that reading as empty.
-                    keepTo = keepFrom + length + kMakerNoteTail;
+                    Plan.keepTo = Plan.keepFrom + length + kMakerNoteTail;
                 } else {
                     FOwner->DoError(kExifMakerNoteMoved);
                 }
                 break;
             }
 
-    if (outsideNote) std::erase(entries[eiExif], outsideNote);
+    if (Plan.outsideNote) std::erase(Plan.entries[eiExif], Plan.outsideNote);
+}
 
-    // Layout pass.
-    Allocator space(base, keepFrom, keepTo);
-    std::array<std::int64_t, 4> start{};
+void TEntryItems::LayOut(TWritePlan& Plan) {
+    Allocator space(Plan.base, Plan.keepFrom, Plan.keepTo);
     for (const TExifIFD d : kDirectoryOrder) {
-        if (!written[d]) continue;
-        const auto n = static_cast<std::int64_t>(entries[d].size());
-        start[d] = space.place(2 + 12 * n + 4);
-        std::int64_t p = start[d] + 2;
-        for (TEntryItem* item : entries[d]) {
+        if (!Plan.written[d]) continue;
+        const auto n = static_cast<std::int64_t>(Plan.entries[d].size());
+        Plan.start[d] = space.place(2 + 12 * n + 4);
+        std::int64_t p = Plan.start[d] + 2;
+        for (TEntryItem* item : Plan.entries[d]) {
             item->FPosition = static_cast<std::uint32_t>(p);
             const std::uint32_t size = item->EntrySize();
             if (size == 12)
                 item->FDataOffset = 0;
-            else if (item == makerNote)
-                item->FDataOffset = static_cast<std::uint32_t>(keepFrom);
+            else if (item == Plan.makerNote)
+                item->FDataOffset = static_cast<std::uint32_t>(Plan.keepFrom);
             else
                 item->FDataOffset = static_cast<std::uint32_t>(space.place(size - 12));
             p += 12;
         }
     }
-    const std::int64_t end = space.end();
-    if (end > std::numeric_limits<std::uint32_t>::max())
+    Plan.end = space.end();
+    if (Plan.end > std::numeric_limits<std::uint32_t>::max())
         throw EExifError(QStringLiteral("EXIFデータが大きすぎて書き込めません"));
+}
 
-    // Pointer fix-ups.
+void TEntryItems::FixPointers(const TWritePlan& Plan) {
     const auto fix = [&](std::uint16_t tag, TExifIFD in, std::int64_t value) {
         if (const int index = IndexOfTag(tag, in); index >= 0)
             Items(index)->SetLong(0, static_cast<std::uint32_t>(value));
     };
-    fix(kTagJpegOffset, eiTIFF, end);
-    if (written[eiExif]) fix(kTagExifPointer, eiTIFF, start[eiExif]);
-    if (written[eiGPS]) fix(kTagGpsPointer, eiTIFF, start[eiGPS]);
-    if (written[eiInteroperability]) fix(kTagInteropPointer, eiExif, start[eiInteroperability]);
+    fix(kTagJpegOffset, eiTIFF, Plan.end);
+    if (Plan.written[eiExif]) fix(kTagExifPointer, eiTIFF, Plan.start[eiExif]);
+    if (Plan.written[eiGPS]) fix(kTagGpsPointer, eiTIFF, Plan.start[eiGPS]);
+    if (Plan.written[eiInteroperability]) fix(kTagInteropPointer, eiExif, Plan.start[eiInteroperability]);
+}
 
-    // Writing pass, into a block of the laid-out size whose gaps stay zero.
-    MemoryStream block;
-    block.setSize(end - base);
-    const auto at = [&](std::int64_t offset) { block.setPosition(offset - base); };
+void TEntryItems::WriteDirectories(MemoryStream& Block, const TWritePlan& Plan, bool WithThumbnail) {
+    // Block has the laid-out size and starts at Plan.base; the gaps between pieces stay zero.
+    const std::uint16_t order = byteOrderOf(this);
     for (const TExifIFD d : kDirectoryOrder) {
-        if (!written[d]) continue;
-        at(start[d]);
-        writeWord(block, static_cast<std::uint16_t>(entries[d].size()), order);
-        for (TEntryItem* item : entries[d]) item->WriteEntry(block);
-        writeLong(block, d == eiTIFF && WithThumbnail ? static_cast<std::uint32_t>(end) : 0, order);
-        for (TEntryItem* item : entries[d])
+        if (!Plan.written[d]) continue;
+        Block.setPosition(Plan.start[d] - Plan.base);
+        writeWord(Block, static_cast<std::uint16_t>(Plan.entries[d].size()), order);
+        for (TEntryItem* item : Plan.entries[d]) item->WriteEntry(Block);
+        writeLong(Block, d == eiTIFF && WithThumbnail ? static_cast<std::uint32_t>(Plan.end) : 0, order);
+        for (TEntryItem* item : Plan.entries[d])
             if (item->FDataOffset != 0) {
-                at(item->FDataOffset);
-                item->WriteData(block, order);
+                Block.setPosition(item->FDataOffset - Plan.base);
+                item->WriteData(Block, order);
             }
     }
+}
+
+void TEntryItems::ZeroTruncatedNote(MemoryStream& Block, const TWritePlan& Plan) {
     // A note kept in place that ran past the end of a truncated block holds bytes that were never
     // part of it (the next segment, the picture): only what lay inside the block is copied.
-    if (makerNote && FBlockEnd > 0 && keepTo - kMakerNoteTail > FBlockEnd) {
-        const std::int64_t from = std::max(keepFrom, FBlockEnd);
-        const QByteArray zeros(static_cast<qsizetype>(keepTo - kMakerNoteTail - from), '\0');
-        at(from);
-        block.writeBuffer(zeros.constData(), zeros.size());
+    if (Plan.makerNote && FBlockEnd > 0 && Plan.keepTo - kMakerNoteTail > FBlockEnd) {
+        const std::int64_t from = std::max(Plan.keepFrom, FBlockEnd);
+        const QByteArray zeros(static_cast<qsizetype>(Plan.keepTo - kMakerNoteTail - from), '\0');
+        Block.setPosition(from - Plan.base);
+        Block.writeBuffer(zeros.constData(), zeros.size());
     }
-    Stream.writeBuffer(block.bytes().constData(), block.bytes().size());
 }
 
 // ---- TExifInfo: setters ----
