@@ -320,7 +320,7 @@ TEST(SavedExif, TheFileIsThatOfTheSavedCopy) {
         for (const auto& [name, source] : {std::pair<const char*, const TExifInfo*>{"Canon_40D", canon.get()},
                                            {"sky_dated", dated.get()}, {"none", nullptr}})
             for (const bool invert : {false, true}) {
-                SCOPED_TRACE(testing::Message() << picture->width() << "x" << picture->height() << " exif " << name
+                SCOPED_TRACE(::testing::Message() << picture->width() << "x" << picture->height() << " exif " << name
                                                 << " invert " << invert);
                 SaveExif exif;
                 exif.source = source;
