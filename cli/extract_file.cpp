@@ -24,14 +24,6 @@ namespace {
 
 double msOf(QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
-void invertBytes(WorkImage& image) {
-    const std::size_t bytes = 3 * static_cast<std::size_t>(image.width());
-    for (int y = 0; y < image.height(); ++y) {
-        std::uint8_t* row = image.row(y);
-        for (std::size_t i = 0; i < bytes; ++i) row[i] = static_cast<std::uint8_t>(255 - row[i]);
-    }
-}
-
 // The output picture with the input's EXIF (as an APP1 block or a PNG eXIf chunk); a failed
 // EXIF step leaves it out and says why in exifProblem.
 void writePicture(const WorkImage& image, const Job& job, int quality, const SaveExif& exif, QString* exifProblem) {
@@ -127,7 +119,9 @@ void writeOutputs(const Job& job, const Settings& s, LoadedPicture& picture, std
     picture.marks = WorkImage();
     picture.source = WorkImage();
     if (!job.output.isEmpty()) {
-        if (s.invert) invertBytes(picture.processed);
+        if (s.invert)
+            for (int y = 0; y < picture.processed.height(); ++y)
+                invertRow(picture.processed.row(y), picture.processed.row(y), picture.processed.width());
         SaveExif exif;
         exif.source = sourceExif;
         exif.keepGps = s.gps;

@@ -1,5 +1,7 @@
 #include "scratch_folder.h"
 
+#include "common/error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -82,12 +84,12 @@ ScratchFolder::ScratchFolder(const QString& parent) {
     removeStaleScratchFolders(parent);
     QByteArray name = QFile::encodeName(QDir(parent).filePath(QStringLiteral("nocturo-cli-%1-XXXXXX").arg(::getpid())));
     if (!::mkdtemp(name.data())) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = systemErrorText(errno);
         return;
     }
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_SH) != 0) {
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        error_ = systemErrorText(errno);
         if (fd >= 0) ::close(fd);
         ::rmdir(name.constData());
         return;

@@ -2,7 +2,8 @@
 // core and the work is large enough to pay for the thread.
 #pragma once
 
-#include <exception>
+#include "common/other_core.h"
+
 #include <thread>
 
 namespace nocturo::catalogue {
@@ -16,22 +17,9 @@ void inRowBands(int count, bool bothCores, Work&& work) {
         return;
     }
     const int middle = count / 2;
-    std::exception_ptr otherError;
-    std::thread other([&] {
-        try {
-            work(middle, count);
-        } catch (...) {
-            otherError = std::current_exception();
-        }
-    });
-    try {
-        work(0, middle);
-    } catch (...) {
-        other.join();
-        throw;
-    }
+    OtherCore other([&] { work(middle, count); });
+    work(0, middle);
     other.join();
-    if (otherError) std::rethrow_exception(otherError);
 }
 
 }  // namespace nocturo::catalogue

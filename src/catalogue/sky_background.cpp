@@ -245,14 +245,13 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
         fillMissing(level_, known, nx_, ny_, true);
         fillMissing(noise_, known, nx_, ny_, false);
     }
-    const std::vector<float> noise = noise_;
-    std::vector<float> levelThreshold(noise.size()), noiseThreshold(noise.size());
-    for (std::size_t b = 0; b < noise.size(); ++b) {
-        levelThreshold[b] = static_cast<float>(params.meshFilterSigma) * noise[b];
-        noiseThreshold[b] = 0.1f * noise[b];
+    std::vector<float> levelThreshold(noise_.size()), noiseThreshold(noise_.size());
+    for (std::size_t b = 0; b < noise_.size(); ++b) {
+        levelThreshold[b] = static_cast<float>(params.meshFilterSigma) * noise_[b];
+        noiseThreshold[b] = 0.1f * noise_[b];
     }
     level_ = medianFiltered(level_, nx_, ny_, params.meshFilter, levelThreshold);
-    noise_ = medianFiltered(noise, nx_, ny_, params.meshFilter, noiseThreshold);
+    noise_ = medianFiltered(noise_, nx_, ny_, params.meshFilter, noiseThreshold);
     // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
     for (float& s : noise_) s = std::max(s, 0.25f);
     medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));

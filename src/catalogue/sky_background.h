@@ -36,11 +36,6 @@ public:
 
     double medianLevel() const { return medianLevel_; }
     double medianNoise() const { return medianNoise_; }
-    int columns() const { return nx_; }
-    int rows() const { return ny_; }
-    // After ground replacement and filtering, row-major.
-    const std::vector<float>& levels() const { return level_; }
-    const std::vector<float>& noises() const { return noise_; }
     // Boxes judged to be dark ground (or too saturated to measure), row-major.
     const std::vector<std::uint8_t>& ground() const { return ground_; }
 

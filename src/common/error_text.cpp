@@ -2,6 +2,7 @@
 
 #include "common/int_parse.h"
 
+#include <cstring>
 #include <new>
 
 namespace nocturo {
@@ -18,6 +19,12 @@ QString exceptionText(std::exception_ptr error) {
     } catch (...) {
         return QStringLiteral("不明なエラーです (unknown error)");
     }
+}
+
+// strerror_r: files are opened and written on several threads at once in a batch.
+QString systemErrorText(int errorNumber) {
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(errorNumber, buffer, sizeof buffer));
 }
 
 }  // namespace nocturo

@@ -11,4 +11,7 @@ namespace nocturo {
 // or an unknown-error text.
 QString exceptionText(std::exception_ptr error);
 
+// The system's text for an errno value ("No space left on device"), safe on any thread.
+QString systemErrorText(int errorNumber);
+
 }  // namespace nocturo

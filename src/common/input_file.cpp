@@ -1,5 +1,7 @@
 #include "common/input_file.h"
 
+#include "common/error_text.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -12,12 +14,6 @@
 namespace nocturo {
 
 namespace {
-
-// strerror_r, as files are opened on several threads at once in a batch.
-QString systemReason(int err) {
-    char buffer[256];
-    return QString::fromLocal8Bit(strerror_r(err, buffer, sizeof buffer));
-}
 
 QString kindOf(mode_t mode) {
     if (S_ISDIR(mode)) return QStringLiteral("folder");
@@ -46,12 +42,12 @@ InputFile::InputFile(const QString& path) {
     int fd;
     do fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw InputFileError(path, systemReason(errno));
+    if (fd < 0) throw InputFileError(path, systemErrorText(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int err = errno;
         ::close(fd);
-        throw InputFileError(path, systemReason(err));
+        throw InputFileError(path, systemErrorText(err));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -79,7 +75,7 @@ int InputFile::release() {
 FILE* openInputStream(const QString& path) {
     InputFile file(path);
     FILE* stream = ::fdopen(file.descriptor(), "rb");
-    if (!stream) throw InputFileError(path, systemReason(errno));
+    if (!stream) throw InputFileError(path, systemErrorText(errno));
     file.release();
     return stream;
 }
@@ -97,7 +93,7 @@ QByteArray readInputFile(const QString& path, std::int64_t maxBytes) {
         }
         const ssize_t n = ::read(file.descriptor(), bytes.data() + done, static_cast<std::size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw InputFileError(path, systemReason(errno));
+        if (n < 0) throw InputFileError(path, systemErrorText(errno));
         if (n == 0) break;
         done += n;
     }

@@ -311,7 +311,7 @@ void encodeFile(const WorkImage& image, const QString& path, int quality) {
     const QByteArray bytes = encode(image, quality);
     const QString reason = writeOutputFile(path, bytes);
     if (!reason.isEmpty())
-        throw JpegError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason).toStdString());
+        throw JpegError(writeFailureText(path, reason).toStdString());
 }
 
 }  // namespace nocturo::jpeg

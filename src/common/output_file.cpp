@@ -1,5 +1,7 @@
 #include "common/output_file.h"
 
+#include "common/error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +26,6 @@ ssize_t writeSome(int fd, const void* data, std::size_t n) {
     return hook ? hook(fd, data, n) : ::write(fd, data, n);
 }
 
-QString errnoText(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
-
 // A name beside the target that no one else uses: hidden, with a random tail. A name too long for
 // the file system gets a short one instead.
 QByteArray tempNameFor(const QFileInfo& target, bool shortName) {
@@ -45,7 +45,7 @@ OutputFile::~OutputFile() { cancel(); }
 
 bool OutputFile::fail(int errorNumber) {
     failed_ = true;
-    error_ = errnoText(errorNumber);
+    error_ = systemErrorText(errorNumber);
     return false;
 }
 
@@ -148,6 +148,10 @@ QString writeOutputFile(const QString& path, const QByteArray& bytes, OutputFile
     OutputFile file(path, durability);
     if (file.open() && file.write(bytes) && file.commit()) return {};
     return file.errorString();
+}
+
+QString writeFailureText(const QString& path, const QString& reason) {
+    return QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason);
 }
 
 }  // namespace nocturo

@@ -53,6 +53,9 @@ private:
 QString writeOutputFile(const QString& path, const QByteArray& bytes,
                         OutputFile::Durability durability = OutputFile::Durability::Plain);
 
+// The message for a file that could not be written: its path and the reason writeOutputFile gave.
+QString writeFailureText(const QString& path, const QString& reason);
+
 // For tests: every write of every OutputFile goes through `write` instead of ::write while it is
 // set (nullptr restores ::write); a hook that returns -1 with errno set simulates a full disk.
 using OutputWriteFunction = ssize_t (*)(int fd, const void* data, std::size_t n);

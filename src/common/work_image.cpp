@@ -126,6 +126,19 @@ void touchPages(std::uint8_t* p, std::size_t n) noexcept {
     if (n) p[n - 1] = 0;
 }
 
+void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) noexcept {
+    // Eight bytes at a time: 255 - v is the complement of v.
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    std::size_t i = 0;
+    for (; i + 8 <= rowBytes; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, src + i, 8);
+        v = ~v;
+        std::memcpy(dst + i, &v, 8);
+    }
+    for (; i < rowBytes; ++i) dst[i] = static_cast<std::uint8_t>(255 - src[i]);
+}
+
 std::size_t pooledPixelBytes() { return BlockPool::instance().keptBytes(); }
 
 void releaseUnusedPixelMemory() noexcept {

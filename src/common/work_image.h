@@ -116,6 +116,9 @@ private:
 // at their first real use. The bytes written are zeros; callers overwrite them.
 void touchPages(std::uint8_t* p, std::size_t n) noexcept;
 
+// dst = 255 - src for every channel of a row of width pixels (dst may be src).
+void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) noexcept;
+
 // Bytes of released pixel memory kept for reuse by the next large images.
 std::size_t pooledPixelBytes();
 

@@ -238,8 +238,8 @@ public:
     std::int64_t CardinalPoint() const { return FCardinalPoint; }
     void setCardinalPoint(std::int64_t Value) { FCardinalPoint = Value; }
     // Where the APP1 block the entries were read from ends, counted from CardinalPoint (0: not read
-    // from a block). Values the reader took from beyond it are not copied into a written block.
-    std::int64_t BlockEnd() const { return FBlockEnd; }
+    // from a block). Maker-note bytes the reader took from beyond it are not copied into a written
+    // block.
     void setBlockEnd(std::int64_t Value) { FBlockEnd = Value; }
     TExifInfo* Owner() const { return FOwner; }
 

@@ -503,7 +503,6 @@ bool TExifInfo::ReadApp1(ByteStream& Stream) {
         FEntrys->setCardinalPoint(base);
         FThmEntrys->setCardinalPoint(base);
         FEntrys->setBlockEnd(std::max<std::int64_t>(blockEnd - base, 0));
-        FThmEntrys->setBlockEnd(std::max<std::int64_t>(blockEnd - base, 0));
         FOffsetCardinalPoint = base;
         const std::uint32_t ifd0 = ReadTiffHeader(Stream);
         Stream.setPosition(checkedAdd(base, ifd0));

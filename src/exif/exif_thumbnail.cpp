@@ -184,10 +184,7 @@ QImage FitThumbnail(const WorkImage& picture, bool invert) {
         // A picture that fits is its own thumbnail.
         QImage copy = picture.wrap().copy();
         if (invert)
-            for (int y = 0; y < h; ++y) {
-                std::uint8_t* p = copy.scanLine(y);
-                for (int i = 0; i < 3 * w; ++i) p[i] = static_cast<std::uint8_t>(p[i] ^ 0xFF);
-            }
+            for (int y = 0; y < h; ++y) invertRow(copy.scanLine(y), copy.scanLine(y), w);
         return copy;
     }
     return reduceArea(picture, tw, th, invert ? 0xFF : 0x00);

@@ -791,7 +791,7 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
 
     // Written beside the target and renamed over it: a failure never leaves a half-written file.
     if (const QString reason = writeOutputFile(DestFileName, written); !reason.isEmpty())
-        throw EExifError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(DestFileName, reason));
+        throw EExifError(writeFailureText(DestFileName, reason));
     return true;
 }
 

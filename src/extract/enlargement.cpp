@@ -1,9 +1,9 @@
 #include "extract/enlargement.h"
 
+#include "common/other_core.h"
 #include "extract/colour_model.h"
 #include "extract/colour_round_trip.h"
 #include "extract/colour_rounding.h"
-#include "extract/other_core.h"
 
 #include <algorithm>
 #include <atomic>

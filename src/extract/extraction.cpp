@@ -2,10 +2,10 @@
 // one thread or two. The pieces live in files of their own; this is their order.
 #include "extract/extraction.h"
 
+#include "common/other_core.h"
 #include "extract/draw_memory.h"
 #include "extract/enlargement.h"
 #include "extract/first_pass.h"
-#include "extract/other_core.h"
 #include "extract/region_count.h"
 #include "extract/run_labels.h"
 

@@ -1,8 +1,8 @@
 // The set-up of the first pass and its rows on one or two threads.
 #include "extract/first_pass.h"
 
+#include "common/other_core.h"
 #include "extract/colour_round_trip.h"
-#include "extract/other_core.h"
 #include "extract/run_labels.h"
 #include "extract/streaming_memory.h"
 

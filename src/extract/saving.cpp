@@ -7,7 +7,6 @@
 #include "exif/thumbnail_codec.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -45,20 +44,6 @@ QString currentReason() {
     } catch (...) {
         return QStringLiteral("不明なエラーです");
     }
-}
-
-// dst = 255 - src for every channel of a row of width pixels (dst may be src), eight bytes at a
-// time: 255 - v is the complement of v.
-void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) {
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    std::size_t i = 0;
-    for (; i + 8 <= rowBytes; i += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, src + i, 8);
-        v = ~v;
-        std::memcpy(dst + i, &v, 8);
-    }
-    for (; i < rowBytes; ++i) dst[i] = static_cast<std::uint8_t>(255 - src[i]);
 }
 
 // The JPEG of the inverted picture, inverted a row at a time into one buffer as the encoder asks
@@ -146,8 +131,7 @@ void WriteSavedPicture(const WorkImage& processed, bool invert, int saveQuality,
                        const SaveExif& exif, QString* exifProblem) {
     const QByteArray bytes = SavedJpegBytes(processed, invert, saveQuality, exif, exifProblem);
     const QString reason = writeOutputFile(path, bytes);
-    if (!reason.isEmpty())
-        throw jpeg::JpegError(QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason).toStdString());
+    if (!reason.isEmpty()) throw jpeg::JpegError(writeFailureText(path, reason).toStdString());
 }
 
 }  // namespace nocturo

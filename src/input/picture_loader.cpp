@@ -1,6 +1,7 @@
 #include "input/picture_loader.h"
 
 #include "common/jpeg_codec.h"
+#include "common/other_core.h"
 #include "input/bicubic_scaler.h"
 
 #include <QFile>
@@ -8,9 +9,6 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-
-#include <exception>
-#include <thread>
 
 namespace nocturo {
 
@@ -103,30 +101,15 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
         WorkImage processed, marks;
         std::function<void()> alsoTouch;
         if (options.whileDecoding) alsoTouch = options.whileDecoding(header.width, header.height);
-        std::exception_ptr prefaultError;
-        std::thread prefault;
-        {
-            prefault = std::thread([&] {
-                try {
-                    processed = WorkImage(header.width, header.height + stripRows);
-                    touchPages(processed.bits(), processed.byteSize());
-                    marks = WorkImage(header.width, header.height);
-                    marks.fill(kBlack);
-                    if (alsoTouch) alsoTouch();
-                } catch (...) {
-                    prefaultError = std::current_exception();
-                }
-            });
-        }
-        struct Joiner {
-            std::thread& t;
-            ~Joiner() {
-                if (t.joinable()) t.join();
-            }
-        } joiner{prefault};
+        OtherCore prefault([&] {
+            processed = WorkImage(header.width, header.height + stripRows);
+            touchPages(processed.bits(), processed.byteSize());
+            marks = WorkImage(header.width, header.height);
+            marks.fill(kBlack);
+            if (alsoTouch) alsoTouch();
+        });
         result.source = jpeg::decodeFile(options.path, stripRows);
-        if (prefault.joinable()) prefault.join();
-        if (prefaultError) std::rethrow_exception(prefaultError);
+        prefault.join();
         result.fileWidth = result.workWidth = result.source.width();
         result.fileHeight = result.workHeight = result.source.height() - stripRows;
         if (options.strip) {

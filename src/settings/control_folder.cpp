@@ -1,5 +1,7 @@
 #include "settings/control_folder.h"
 
+#include "common/error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -17,8 +19,6 @@ namespace {
 QString configFolderFrom(const QString& configHome) {
     return QDir::cleanPath(configHome) + QStringLiteral("/Nocturo/controldata");
 }
-
-QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 }  // namespace
 
@@ -48,20 +48,20 @@ bool makePrivateFolder(const QString& folder, QString* error) {
         path += u'/' + part;
         const QByteArray native = QFile::encodeName(path);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return fail(QStringLiteral("フォルダを作成できません: %1 (%2)").arg(path, systemReason(errno)));
+            return fail(QStringLiteral("フォルダを作成できません: %1 (%2)").arg(path, systemErrorText(errno)));
     }
 
     const QByteArray native = QFile::encodeName(clean);
     struct stat info {};
     if (::stat(native.constData(), &info) != 0)
-        return fail(QStringLiteral("フォルダを調べられません: %1 (%2)").arg(clean, systemReason(errno)));
+        return fail(QStringLiteral("フォルダを調べられません: %1 (%2)").arg(clean, systemErrorText(errno)));
     if (!S_ISDIR(info.st_mode)) return fail(QStringLiteral("フォルダではありません: %1").arg(clean));
     if (info.st_uid != ::getuid())
         return fail(QStringLiteral("ほかのユーザーのフォルダです: %1").arg(clean));
     if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return fail(QStringLiteral("フォルダを自分専用にできません: %1 (%2)").arg(clean, systemReason(errno)));
+        return fail(QStringLiteral("フォルダを自分専用にできません: %1 (%2)").arg(clean, systemErrorText(errno)));
     if (::access(native.constData(), W_OK | X_OK) != 0)
-        return fail(QStringLiteral("フォルダに書き込めません: %1 (%2)").arg(clean, systemReason(errno)));
+        return fail(QStringLiteral("フォルダに書き込めません: %1 (%2)").arg(clean, systemErrorText(errno)));
     return true;
 }
 

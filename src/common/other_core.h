@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-namespace nocturo::extract {
+namespace nocturo {
 
 // Starts the task at once. join() waits for it and rethrows its failure. When the calling
 // thread's share fails instead, the destructor waits for the task while that failure unwinds
@@ -42,4 +42,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace nocturo::extract
+}  // namespace nocturo
