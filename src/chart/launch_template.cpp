@@ -1,6 +1,7 @@
 #include "chart/launch_template.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace nocturo {
@@ -31,6 +32,16 @@ std::optional<QString> valueOf(QStringView name, const TemplateValues& v, bool& 
         if (v.latitude) return sixDecimals(*v.latitude);
     } else if (name == u"lon") {
         if (v.longitude) return sixDecimals(*v.longitude);
+    } else if (name == u"lat_dms") {
+        if (v.latitude) return degreesMinutesSeconds(*v.latitude);
+    } else if (name == u"lon_dms") {
+        if (v.longitude) return degreesMinutesSeconds(*v.longitude);
+    } else if (name == u"utc_date") {
+        if (v.utc) return v.utc->toString(QStringLiteral("yyyy-MM-dd"));
+    } else if (name == u"utc_time") {
+        if (v.utc) return v.utc->toString(QStringLiteral("HH:mm:ss"));
+    } else if (name == u"utc_yyyymmdd") {
+        if (v.utc) return v.utc->toString(QStringLiteral("yyyyMMdd"));
     } else if (name == u"file") {
         if (!v.file.isEmpty()) return v.file;
     } else {
@@ -130,7 +141,18 @@ LaunchArguments expandTemplate(const QString& templateText, const TemplateValues
     return out;
 }
 
-QString omittedArgumentsMessage(const QStringList& omitted) {
+QString degreesMinutesSeconds(double degrees) {
+    // In hundredths of an arc second, so that rounding carries into the minutes and degrees.
+    const long long h = std::llround(std::abs(degrees) * 360000.0);
+    return QStringLiteral("%1%2d%3'%4.%5\"")
+        .arg(h != 0 && degrees < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+        .arg(h / 360000)
+        .arg(h / 6000 % 60)
+        .arg(h / 100 % 60, 2, 10, QChar(u'0'))
+        .arg(h % 100, 2, 10, QChar(u'0'));
+}
+
+QString omittedArgumentsMessage(const QStringList& omitted, const QString& utcReason) {
     if (omitted.isEmpty()) return {};
     QStringList reasons;
     auto has = [&](std::initializer_list<const char*> names) {
@@ -138,8 +160,13 @@ QString omittedArgumentsMessage(const QStringList& omitted) {
             if (omitted.contains(QLatin1String(n))) return true;
         return false;
     };
-    if (has({"{lat}", "{lon}"})) reasons << QStringLiteral("この写真には GPS の位置情報がありません。");
-    if (has({"{date}", "{time}", "{yyyymmdd}", "{jd}"})) reasons << QStringLiteral("この写真には撮影日時がありません。");
+    if (has({"{lat}", "{lon}", "{lat_dms}", "{lon_dms}"})) reasons << QStringLiteral("この写真には GPS の位置情報がありません。");
+    const QString noDate = QStringLiteral("この写真には撮影日時がありません。");
+    if (has({"{date}", "{time}", "{yyyymmdd}", "{jd}"})) reasons << noDate;
+    if (has({"{utc_date}", "{utc_time}", "{utc_yyyymmdd}"})) {
+        const QString why = utcReason.isEmpty() ? noDate : utcReason;
+        if (!reasons.contains(why)) reasons << why;
+    }
     if (has({"{file}"})) reasons << QStringLiteral("写真のファイル名がありません。");
     return reasons.join(u'\n') + u'\n' +
            QStringLiteral("起動オプションのうち %1 を使う引数を省いて起動しました。").arg(omitted.join(u' '));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -22,7 +23,9 @@ struct TemplateValues {
     std::optional<QDate> date;  // {date} YYYY-MM-DD, {yyyymmdd}; the shooting date
     std::optional<QTime> time;  // {time} HH:MM:SS
     std::optional<double> julianDay;  // {jd}, six decimals
-    std::optional<double> latitude, longitude;  // {lat} {lon}, signed degrees, six decimals
+    std::optional<double> latitude, longitude;  // {lat} {lon}, signed degrees, six decimals;
+                                                // {lat_dms} {lon_dms} as +DDdMM'SS.SS" (Stellarium's form)
+    std::optional<QDateTime> utc;  // {utc_date} {utc_time} {utc_yyyymmdd}; the shooting time in UT
     QString file;  // {file}; empty counts as absent
 };
 
@@ -41,7 +44,11 @@ constexpr qsizetype kMaxTemplateLength = 32767;
 // itself contains "{date}" stays as it is). Unknown names in braces stay literally.
 LaunchArguments expandTemplate(const QString& templateText, const TemplateValues& values);
 
-// The notice for arguments left out, or an empty text when none were.
-QString omittedArgumentsMessage(const QStringList& omitted);
+// The notice for arguments left out, or an empty text when none were. utcReason says why the UT
+// placeholders had no value (ShotUtc::problem); without one they count as lacking the date.
+QString omittedArgumentsMessage(const QStringList& omitted, const QString& utcReason = {});
+
+// Signed degrees, minutes and seconds with two decimals, the sign always written: +19d49'33.60".
+QString degreesMinutesSeconds(double degrees);
 
 }  // namespace nocturo

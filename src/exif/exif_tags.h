@@ -89,6 +89,9 @@ inline constexpr ExifTagFact kFacts[] = {
     {36864, "ExifVersion", eiExif, U, 4},
     {36867, "DateTimeOriginal", eiExif, A, 20},
     {36868, "DateTimeDigitized", eiExif, A, 20},
+    {36880, "OffsetTime", eiExif, A, 7},
+    {36881, "OffsetTimeOriginal", eiExif, A, 7},
+    {36882, "OffsetTimeDigitized", eiExif, A, 7},
     {37121, "ComponentsConfiguration", eiExif, U, 4},
     {37122, "CompressedBitsPerPixel", eiExif, R, 1},
     {37377, "ShutterSpeedValue", eiExif, SR, 1},
@@ -149,6 +152,7 @@ inline constexpr ExifTagFact kFacts[] = {
     {24, "GPSDestBearing", eiGPS, R, 1},
     {25, "GPSDestDistanceRef", eiGPS, A, 2},
     {26, "GPSDestDistance", eiGPS, R, 1},
+    {29, "GPSDateStamp", eiGPS, A, 11},
     // Interoperability IFD
     {1, "InteroperabilityIndex", eiInteroperability, A, 0},
     {2, "InteroperabilityVersion", eiInteroperability, U, 4},

@@ -637,10 +637,15 @@ TEST(TagFacts, NumbersTypesAndCountsOfTheStandard) {
         {exifTag("ExposureTime"), 33434, eiExif, efRational, 1},
         {exifTag("ShutterSpeedValue"), 37377, eiExif, efSRational, 1},
         {exifTag("DateTimeOriginal"), 36867, eiExif, efAscii, 20},
+        {exifTag("OffsetTime"), 36880, eiExif, efAscii, 7},
+        {exifTag("OffsetTimeOriginal"), 36881, eiExif, efAscii, 7},
+        {exifTag("OffsetTimeDigitized"), 36882, eiExif, efAscii, 7},
         {exifTag("UserComment"), 37510, eiExif, efUndefined, 0},
         {exifTag("InteroperabilityIFDPointer"), 40965, eiExif, efLong, 1},
         {exifTag("GPSVersionID"), 0, eiGPS, efByte, 4},
         {exifTag("GPSLongitude"), 4, eiGPS, efRational, 3},
+        {exifTag("GPSTimeStamp"), 7, eiGPS, efRational, 3},
+        {exifTag("GPSDateStamp"), 29, eiGPS, efAscii, 11},
         {exifTag("RelatedImageLength"), 4098, eiInteroperability, efShort, 1},
     };
     for (const auto& c : cases) {
