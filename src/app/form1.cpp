@@ -179,6 +179,7 @@ void TForm1::StartupInit() {
     problems << st.Settings.Problems;
     st.ChartPrograms = st.Settings.ChartPrograms;
     st.ChartTemplates = st.Settings.ChartTemplates;
+    st.ChartZones = st.Settings.ChartZones;
     st.ChartProgramCount = st.Settings.ChartProgramCount;
     st.ChartProgram = st.Settings.ChartProgram;
 
@@ -303,6 +304,7 @@ void TForm1::WriteSettings() {
     SettingsToWrite w;
     w.ChartPrograms = st.ChartPrograms;
     w.ChartTemplates = st.ChartTemplates;
+    w.ChartZones = st.ChartZones;
     w.ChartProgramCount = st.ChartProgramCount;
     w.ChartProgram = st.ChartProgram;
     w.ThresholdText = ui->ComboBox1->currentText();

@@ -5,6 +5,8 @@
 #include "app/form3.h"
 #include "chart/julian_day.h"
 #include "chart/launch_template.h"
+#include "chart/shot_utc.h"
+#include "exif/exif_tags.h"
 #include "ui_form1.h"
 #include "ui_form3.h"
 
@@ -15,6 +17,37 @@
 #include <QLocale>
 
 namespace nocturo {
+
+namespace {
+
+// The picture's clock facts as its entries hold them; what is missing stays empty.
+ClockFacts readClockFacts(const TExifInfo* exif) {
+    ClockFacts f;
+    if (!exif) return f;
+    auto item = [exif](const ExifTagFact& tag) -> const TEntryItem* {
+        const int i = exif->Entrys().IndexOfTag(tag.tag, tag.ifd);
+        return i < 0 ? nullptr : exif->Entrys().Items(i);
+    };
+    auto text = [&item](const ExifTagFact& tag) {
+        const TEntryItem* e = item(tag);
+        return e ? e->GetStringData().trimmed() : QString();
+    };
+    f.offsetTimeOriginal = text(exifTag("OffsetTimeOriginal"));
+    f.offsetTime = text(exifTag("OffsetTime"));
+    f.gpsDate = text(exifTag("GPSDateStamp"));
+    if (const TEntryItem* e = item(exifTag("GPSTimeStamp")); e && e->DataCount() >= 3) {
+        std::array<double, 3> hms{};
+        for (int k = 0; k < 3; ++k) {
+            const auto* r = std::get_if<TExifURational>(&e->Data(k));
+            if (!r || r->Denominator == 0) return f;
+            hms[static_cast<std::size_t>(k)] = static_cast<double>(r->Numerator) / r->Denominator;
+        }
+        f.gpsTime = hms;
+    }
+    return f;
+}
+
+}  // namespace
 
 void TForm1::connectChartHandlers() {
     connectGuarded(ui->Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
@@ -48,12 +81,15 @@ void TForm1::StartChartProgram() {
         return;
     }
     TemplateValues values;
+    ShotUtc utc;
     if (st.Shot.HasShotDate > 0) {
         // Read before the dialog opened, so it reads here too.
         const ShotDateTime t = readShotDateTime(st.Shot.ShotDateText);
         values.date = t.date;
         values.time = t.time;
         values.julianDay = julianDay(t.days);
+        utc = shootingUtc(t.date, t.time, readClockFacts(st.SourceExif.get()), st.ChartZone);
+        values.utc = utc.utc;
     }
     if (st.ShotPosition) {
         values.latitude = st.ShotPosition->latitude;
@@ -68,7 +104,7 @@ void TForm1::StartChartProgram() {
     }
     programLauncher()(st.ChartProgram, launch.arguments);
     if (!launch.omitted.isEmpty()) {
-        QMessageBox box(QMessageBox::Information, windowTitle(), omittedArgumentsMessage(launch.omitted),
+        QMessageBox box(QMessageBox::Information, windowTitle(), omittedArgumentsMessage(launch.omitted, utc.problem),
                         QMessageBox::Ok, this);
         box.exec();
     }

@@ -35,6 +35,17 @@ const QString kProgramsFolder = QStringLiteral("/usr/bin");
 const QString kExecutablesFilter = QStringLiteral("実行ファイル (*)");
 const QString kAllFilesFilter = QStringLiteral("すべてのファイル (*)");
 
+// Stellarium's own options (its manual page and parser): the date as yyyymmdd and the time as
+// hh:mm:ss, both read as UT; the place only in its d ' " form.
+const QString kStellariumTemplate = QStringLiteral(
+    "--sky-date={utc_yyyymmdd} --sky-time={utc_time} --latitude={lat_dms} --longitude={lon_dms}");
+
+// Stellarium by its file name: "stellarium", or the "Stellarium-…" of its AppImage.
+bool isStellarium(const QString& path) {
+    const QString base = QFileInfo(path.trimmed()).fileName().toLower();
+    return base == u"stellarium" || base.startsWith(u"stellarium-");
+}
+
 }  // namespace
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm3>()) {
@@ -54,8 +65,10 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
     if (QCompleter* completer = ui->ComboBox1->completer()) completer->setCaseSensitivity(Qt::CaseSensitive);
     // A template too long to start with is refused when the program starts, never cut here.
     ui->Edit3->setMaxLength(std::numeric_limits<int>::max());
+    templateExample_ = ui->Edit3->placeholderText();
     connect(ui->ComboBox1, &QComboBox::editTextChanged, this, [this] { showChosenTemplate(); });
     connect(ui->Edit3, &QLineEdit::textEdited, this, [this](const QString& text) { keepTypedTemplate(text); });
+    connect(ui->Edit4, &QLineEdit::textEdited, this, [this](const QString& text) { keepTypedZone(text); });
     ui->Panel1->installEventFilter(this);
     ui->Panel1->setCursor(Qt::PointingHandCursor);
     // Programs may also be registered by dropping them on the dialog.
@@ -91,8 +104,16 @@ void TForm3::fillComboFromList() {
 void TForm3::showChosenTemplate() {
     if (!st) return;
     const int found = findChosenEntry();
-    ui->Edit3->setText(found >= 0 ? st->ChartTemplates[static_cast<std::size_t>(found)] : QString());
+    const auto i = static_cast<std::size_t>(found);
+    ui->Edit3->setText(found >= 0 ? st->ChartTemplates[i] : QString());
     ui->Edit3->setEnabled(found >= 0);
+    ui->Edit4->setText(found >= 0 ? st->ChartZones[i] : QString());
+    ui->Edit4->setEnabled(found >= 0);
+    // An empty Stellarium entry shows what its template could be; only registering fills it in.
+    ui->Edit3->setPlaceholderText(found >= 0 && isStellarium(st->ChartPrograms[i])
+                                      ? kStellariumTemplate
+                                      : templateExample_);
+    ui->Label4->clear();
 }
 
 void TForm3::keepTypedTemplate(const QString& text) {
@@ -101,11 +122,22 @@ void TForm3::keepTypedTemplate(const QString& text) {
     if (found >= 0) st->ChartTemplates[static_cast<std::size_t>(found)] = text;
 }
 
+void TForm3::keepTypedZone(const QString& text) {
+    if (!st) return;
+    const int found = findChosenEntry();
+    if (found >= 0) st->ChartZones[static_cast<std::size_t>(found)] = text.trimmed();
+}
+
 void TForm3::Button1Click() {
     const int found = findChosenEntry();
-    if (found >= 0) st->ChartTemplates[static_cast<std::size_t>(found)] = ui->Edit3->text();
-    st->ChartProgram = found >= 0 ? st->ChartPrograms[static_cast<std::size_t>(found)] : QString();
-    st->ChartTemplate = found >= 0 ? st->ChartTemplates[static_cast<std::size_t>(found)] : QString();
+    const auto i = static_cast<std::size_t>(found);
+    if (found >= 0) {
+        st->ChartTemplates[i] = ui->Edit3->text();
+        st->ChartZones[i] = ui->Edit4->text().trimmed();
+    }
+    st->ChartProgram = found >= 0 ? st->ChartPrograms[i] : QString();
+    st->ChartTemplate = found >= 0 ? st->ChartTemplates[i] : QString();
+    st->ChartZone = found >= 0 ? st->ChartZones[i] : QString();
 }
 
 void TForm3::Button3Click() {
@@ -142,12 +174,17 @@ void TForm3::AddChartProgram() {
         box.exec();
         return;
     }
-    st->ChartPrograms[static_cast<std::size_t>(st->ChartProgramCount)] = NewChartProgram;
-    st->ChartTemplates[static_cast<std::size_t>(st->ChartProgramCount)].clear();
+    const auto added = static_cast<std::size_t>(st->ChartProgramCount);
+    st->ChartPrograms[added] = NewChartProgram;
+    // Stellarium's options are known: a new entry of it starts with them, in plain view.
+    const bool stellarium = isStellarium(NewChartProgram);
+    st->ChartTemplates[added] = stellarium ? kStellariumTemplate : QString();
+    st->ChartZones[added].clear();
     ++st->ChartProgramCount;
     fillComboFromList();
     ui->ComboBox1->setEditText(fileNamePart(NewChartProgram));
     st->ChartProgram = NewChartProgram;
+    if (stellarium) ui->Label4->setText(QStringLiteral("Stellarium 用の起動オプションを入れました"));
 }
 
 void TForm3::DeleteChartProgram() {
@@ -169,6 +206,7 @@ void TForm3::DeleteChartProgram() {
         const QString& entry = st->ChartPrograms[static_cast<std::size_t>(i)];
         if (entry.trimmed() != target) {
             st->ChartTemplates[static_cast<std::size_t>(j)] = st->ChartTemplates[static_cast<std::size_t>(i)];
+            st->ChartZones[static_cast<std::size_t>(j)] = st->ChartZones[static_cast<std::size_t>(i)];
             st->ChartPrograms[static_cast<std::size_t>(j++)] = entry;
         }
     }

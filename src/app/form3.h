@@ -53,6 +53,8 @@ private:
     // names none); what the user types there goes into that entry.
     void showChosenTemplate();
     void keepTypedTemplate(const QString& text);
+    void keepTypedZone(const QString& text);
+    QString templateExample_;  // the layout's example in the empty template edit
 };
 
 }  // namespace nocturo

@@ -51,9 +51,12 @@ struct ProgramState {
     std::array<QString, kMaxChartPrograms> ChartPrograms;
     // The argument template of each entry (Form3's "起動オプション"), empty for none.
     std::array<QString, kMaxChartPrograms> ChartTemplates;
+    // The time zone set for each entry ("+09:00"), for pictures that carry none; empty for none.
+    std::array<QString, kMaxChartPrograms> ChartZones;
     int ChartProgramCount = 0;
     QString ChartProgram;
     QString ChartTemplate;  // the template of the entry chosen with ChartProgram
+    QString ChartZone;      // and its time zone
     int ClipDateFormat = 0;
     QString ChartDateText;
     QString ChartJulianText;

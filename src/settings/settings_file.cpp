@@ -101,6 +101,7 @@ SettingsRead ParseSettings(const QByteArray& bytes) {
     if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
     const QString text = decodeAnsi(data);
     const QString comma = QStringLiteral(",");
+    int lastSoft = -1;  // the entry a SOFTZONE line belongs to
 
     for (QStringView line : QStringView(text).split(u'\n')) {
         if (line.endsWith(u'\r')) line.chop(1);
@@ -109,11 +110,14 @@ SettingsRead ParseSettings(const QByteArray& bytes) {
         const QString& value = fields[2];
 
         if (key == u"SOFT") {
+            lastSoft = -1;
             if (r.ChartProgramCount < kMaxChartPrograms) {
+                lastSoft = r.ChartProgramCount;
                 r.ChartTemplates[r.ChartProgramCount] = thirdFieldOnwards(line);
                 r.ChartPrograms[r.ChartProgramCount++] = value;
             }
         }
+        if (key == u"SOFTZONE" && lastSoft >= 0) r.ChartZones[lastSoft] = fields[2] == u"0" ? QString() : value;
         if (key == u"USE") r.ChartProgram = value;
         if (key == u"PIC") r.SettingPicture = value;
         for (const IntegerKey& k : kIntegerKeys) {
@@ -159,6 +163,8 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     for (int i = 0; i < count; ++i) {
         const QString options = singleLine(v.ChartTemplates[i]).trimmed();
         line("SOFT", options.isEmpty() ? v.ChartPrograms[i] : singleLine(v.ChartPrograms[i]) + u',' + options);
+        const QString zone = singleLine(v.ChartZones[i]).trimmed();
+        if (!zone.isEmpty()) line("SOFTZONE", zone);
     }
     if (count > 0) line("USE", v.ChartProgram);
     line("SH", v.ThresholdText);

@@ -46,6 +46,9 @@ struct SettingsRead {
     // The argument template of each entry: the whole text after the SOFT line's second comma
     // (commas included), empty when the line has no third field.
     std::array<QString, kMaxChartPrograms> ChartTemplates;
+    // The time zone of each entry ("+09:00"), from a SOFTZONE line that follows its SOFT line;
+    // empty when there is none.
+    std::array<QString, kMaxChartPrograms> ChartZones;
     int ChartProgramCount = 0;
     QString ChartProgram;  // USE, or the only SOFT entry
 
@@ -69,6 +72,9 @@ struct SettingsToWrite {
     // Written as a third field of the SOFT line when not empty; a line without one is the line
     // it always was, and a reader that knows two fields still finds the path in the second.
     std::array<QString, kMaxChartPrograms> ChartTemplates;
+    // Written as a SOFTZONE line right after the entry's SOFT line when not empty: a reader that
+    // knows no such key passes over it, and the SOFT line stays what it always was.
+    std::array<QString, kMaxChartPrograms> ChartZones;
     int ChartProgramCount = 0;
     QString ChartProgram;
 

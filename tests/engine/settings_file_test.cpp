@@ -496,3 +496,34 @@ TEST(ChartTemplates, WrittenOnlyWhenSetAndReadBackByBothFieldRules) {
     const QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(SplitLine(lines[i], ",")[2], w.ChartPrograms[i]) << i;
 }
+
+TEST(ChartZones, ALineOfTheirOwnAfterTheirSoftLine) {
+    SettingsToWrite w;
+    w.ChartProgramCount = 3;
+    w.ChartPrograms = {"/opt/a", "/opt/b", "/opt/c"};
+    w.ChartTemplates[0] = "--t={utc_time}";
+    w.ChartZones[0] = " +09:00 ";
+    w.ChartZones[2] = "-03:30\r\nSOFT,/opt/planted";  // a break cannot add an entry
+    w.ChartProgram = "/opt/a";
+    const QByteArray bytes = FormatSettings(w);
+    EXPECT_TRUE(bytes.startsWith("SOFT,/opt/a,--t={utc_time}\r\nSOFTZONE,+09:00\r\nSOFT,/opt/b\r\nSOFT,/opt/c\r\n"
+                                 "SOFTZONE,-03:30\r\nUSE,/opt/a\r\n"))
+        << bytes.toStdString();
+    const SettingsRead r = ParseSettings(bytes);
+    EXPECT_EQ(chartList(r), (QStringList{"/opt/a", "/opt/b", "/opt/c"}));
+    EXPECT_EQ(r.ChartTemplates[0], w.ChartTemplates[0]);
+    EXPECT_EQ(r.ChartZones[0], QStringLiteral("+09:00"));
+    EXPECT_EQ(r.ChartZones[1], QString());
+    EXPECT_EQ(r.ChartZones[2], QStringLiteral("-03:30"));
+
+    // A zone belongs to the SOFT line just above it: none before the first, none for a line past
+    // the last entry kept, and an empty one is no zone.
+    QByteArray file = "SOFTZONE,+01:00\r\nSOFT,/opt/x\r\nsoftzone , +05:30 \r\nSOFT,/opt/y\r\nSOFTZONE,\r\n";
+    for (int i = 2; i <= kMaxChartPrograms; ++i) file += "SOFT,/opt/more\r\n";
+    file += "SOFTZONE,+02:00\r\n";
+    const SettingsRead many = ParseSettings(file);
+    EXPECT_EQ(many.ChartProgramCount, kMaxChartPrograms);
+    EXPECT_EQ(many.ChartZones[0], QStringLiteral("+05:30"));
+    EXPECT_EQ(many.ChartZones[1], QString());
+    for (int i = 2; i < kMaxChartPrograms; ++i) EXPECT_EQ(many.ChartZones[static_cast<std::size_t>(i)], QString()) << i;
+}

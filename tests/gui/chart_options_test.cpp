@@ -63,6 +63,40 @@ private:
         return path;
     }
 
+    // Stands in for Stellarium: keeps its arguments as makeRecordingProgram does, and writes
+    // bad.txt for any value of --sky-date, --sky-time, --latitude or --longitude in a form that
+    // Stellarium 0.22's parser would reject (yyyymmdd, hh:mm:ss, +DDdMM'SS.SS").
+    QString makeStellariumStandIn() {
+        const QString path = dir.filePath("stellarium");
+        writeFile(path, "#!/bin/sh\n"
+                        "here=\"$(dirname \"$0\")\"\n"
+                        "check() { printf '%s' \"$2\" | grep -Eqx \"$1\" || echo \"$2\" >> \"$here/bad.txt\"; }\n"
+                        "for a in \"$@\"; do\n"
+                        "  case \"$a\" in\n"
+                        "    --sky-date=*) check '[0-9]{8}' \"${a#*=}\" ;;\n"
+                        "    --sky-time=*) check '[0-9]{1,2}:[0-9]{2}:[0-9]{2}' \"${a#*=}\" ;;\n"
+                        "    --latitude=*|--longitude=*) check \"[-+]?[0-9]+d[0-9]+'[0-9]+(\\.[0-9]+)?\\\"\" \"${a#*=}\" ;;\n"
+                        "    *) echo \"$a\" >> \"$here/bad.txt\" ;;\n"
+                        "  esac\n"
+                        "done\n"
+                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$here/argv.bin.part\" && "
+                        "mv \"$here/argv.bin.part\" \"$here/argv.bin\"\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        return path;
+    }
+
+    // The arguments the recording program received, once it has run.
+    QStringList recordedArguments() {
+        const QString argvFile = dir.filePath("argv.bin");
+        if (!QTest::qWaitFor([&] { return QFile::exists(argvFile); }, 10000)) return {"(the program never ran)"};
+        QList<QByteArray> args = readFile(argvFile).split('\0');
+        args.removeLast();  // after the last NUL
+        QFile::remove(argvFile);
+        QStringList got;
+        for (const QByteArray& a : args) got << QString::fromUtf8(a);
+        return got;
+    }
+
     QString copyPicture(const QString& fixture, const QString& name) {
         const QString path = dir.filePath(name);
         QFile::remove(path);
@@ -245,6 +279,123 @@ private slots:
                          qPrintable(messages.texts[0]));
                 QVERIFY(launched.isEmpty());
             }
+        }
+    }
+
+    void registeringStellariumOffersItsTemplateAndAZoneIsKept() {
+        TestProgram t("SOFT,/usr/games/stellarium\r\n");
+        QVERIFY(waitForDialogInit(t));
+        TForm3* f3 = t.form3();
+        f3->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f3));
+        auto* ui = f3->ui.get();
+        const QString stellarium =
+            "--sky-date={utc_yyyymmdd} --sky-time={utc_time} --latitude={lat_dms} --longitude={lon_dms}";
+        // An entry from an older settings file keeps its empty template; the edit shows the
+        // template only as its grey example.
+        QCOMPARE(ui->ComboBox1->currentText(), QStringLiteral("stellarium"));
+        QCOMPARE(ui->Edit3->text(), QString());
+        QCOMPARE(ui->Edit3->placeholderText(), stellarium);
+        QVERIFY(ui->Label4->text().isEmpty());
+
+        struct Case {
+            const char* path;
+            bool offered;
+        } cases[] = {{"/opt/other/planetarium", false},
+                     {"/usr/bin/stellarium", true},
+                     {"/home/u/Stellarium-0.22.2-x86_64.AppImage", true},
+                     {"/opt/stellarium-tools/kstars", false}};
+        for (const Case& c : cases) {
+            f3->NewChartProgram = QString::fromUtf8(c.path);
+            f3->AddChartProgram();
+            const int entry = t.st().ChartProgramCount - 1;
+            QCOMPARE(ui->Edit3->text(), c.offered ? stellarium : QString());
+            QCOMPARE(t.st().ChartTemplates[static_cast<std::size_t>(entry)], ui->Edit3->text());
+            // Said beside the label, where the filled-in edit is.
+            QCOMPARE(ui->Label4->text().contains("Stellarium"), c.offered);
+            QVERIFY(ui->Label4->isVisible() || !c.offered);
+            QVERIFY(f3->rect().contains(ui->Edit4->geometry()));
+            QVERIFY(!ui->Edit4->geometry().intersects(ui->Edit3->geometry()));
+        }
+        // The zone beside the template belongs to the entry and goes to ctrl.txt after its SOFT line.
+        ui->ComboBox1->setEditText("stellarium");
+        QVERIFY(ui->Edit4->isEnabled());
+        ui->Edit4->setFocus();
+        QTest::keyClicks(ui->Edit4, "+05:30");
+        ui->ComboBox1->setEditText("planetarium");
+        QCOMPARE(ui->Edit4->text(), QString());
+        ui->ComboBox1->setEditText("stellarium");
+        QCOMPARE(ui->Edit4->text(), QStringLiteral("+05:30"));
+        f3->hide();
+        t.form1()->close();
+        const QStringList lines = QString::fromUtf8(readFile(t.path("ctrl.txt"))).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression("^SOFT")),
+                 QStringList({"SOFT,/usr/games/stellarium", "SOFT,/opt/other/planetarium",
+                              "SOFT,/usr/bin/stellarium," + stellarium, "SOFTZONE,+05:30",
+                              "SOFT,/home/u/Stellarium-0.22.2-x86_64.AppImage," + stellarium,
+                              "SOFT,/opt/stellarium-tools/kstars"}));
+    }
+
+    void stellariumGetsTheShootingTimeInUt() {
+        programLauncher() = kRealLauncher;
+        const QString program = makeStellariumStandIn();
+        // OffsetTimeOriginal -03:30 takes 2024-08-10 22:48:30 over midnight; the picture's GPS
+        // clock would say +09:00, and the offset tag comes first.
+        const QString picture = copyPicture("sky_offset.jpg", "offset.jpg");
+        TestProgram t(("PIC," + picture + "\r\n").toUtf8());
+        QVERIFY(waitForDialogInit(t));
+        MessageRecorder messages;
+        QVERIFY(pressChartButton(t, [&](TForm3* f3) {
+            f3->NewChartProgram = program;
+            f3->AddChartProgram();
+            leftClick(f3->ui->Button1);
+        }));
+        QCOMPARE(recordedArguments(), QStringList({"--sky-date=20240811", "--sky-time=02:18:30",
+                                                   "--latitude=+19d49'33.60\"", "--longitude=-155d28'12.00\""}));
+        QVERIFY2(!QFile::exists(dir.filePath("bad.txt")), readFile(dir.filePath("bad.txt")).constData());
+        QVERIFY(messages.texts.isEmpty());
+        // The clipboard still gets the camera's own time.
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2024/08/10 22:48:30"));
+    }
+
+    void withoutAnOffsetTheSetZoneServesElseTheArgumentsGo() {
+        programLauncher() = kRealLauncher;
+        const QString program = makeRecordingProgram("chart");
+        const QString picture = copyPicture("sky_gps.jpg", "gps.jpg");  // no offset, no GPS clock
+        const QByteArray settings =
+            ("SOFT," + program + ",--d={utc_date} --t={utc_time} --local={time}\r\nPIC," + picture + "\r\n").toUtf8();
+        TestProgram t(settings);
+        QVERIFY(waitForDialogInit(t));
+        struct Case {
+            const char* zone;
+            QStringList arguments;
+            const char* notice;  // nullptr: none
+        } cases[] = {
+            {"", {"--local=22:48:30"}, "時差"},
+            {"+09:00", {"--d=2024-08-10", "--t=13:48:30", "--local=22:48:30"}, nullptr},
+            {"-03:30", {"--d=2024-08-11", "--t=02:18:30", "--local=22:48:30"}, nullptr},
+            {"9", {"--local=22:48:30"}, "'9'"},
+        };
+        for (const Case& c : cases) {
+            MessageRecorder messages;
+            QVERIFY(pressChartButton(t, [&](TForm3* f3) {
+                f3->ui->Edit4->setFocus();
+                f3->ui->Edit4->selectAll();
+                QTest::keyClick(f3->ui->Edit4, Qt::Key_Delete);
+                QTest::keyClicks(f3->ui->Edit4, c.zone);
+                leftClick(f3->ui->Button1);
+            }));
+            QCOMPARE(recordedArguments(), c.arguments);
+            if (c.notice) {
+                QTRY_COMPARE(messages.texts.size(), 1);
+                QVERIFY2(messages.texts[0].contains(QString::fromUtf8(c.notice)) &&
+                             messages.texts[0].contains("{utc_date} {utc_time}"),
+                         qPrintable(messages.texts[0]));
+            } else {
+                QTest::qWait(50);
+                QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join('\n')));
+            }
+            QCOMPARE(t.st().ChartZones[0], QString::fromUtf8(c.zone));
         }
     }
 };
