@@ -64,7 +64,7 @@ PY
 # ---- GNU parallel on the local host (":" in --sshlogin), one picture a job, two at once.
 run_parallel() {  # list joblog
     parallel --will-cite --sshlogin : -j 2 --joblog "$2" "${@:3}" \
-        "$cli" extract -j 1 --quiet {} --summary "$tmp/parts/part-{#}.csv" :::: "$1" > /dev/null 2>&1
+        "$cli" extract -j 1 --quiet --summary "$tmp/parts/part-{#}.csv" -- {} :::: "$1" > /dev/null 2>&1
 }
 mkdir "$tmp/parts"
 run_parallel "$tmp/list.txt" "$tmp/jobs.log"
