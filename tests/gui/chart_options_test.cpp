@@ -52,37 +52,39 @@ private:
     QStringList started;
     QList<QPair<QString, QStringList>> launched;
 
-    // An executable that writes the arguments it receives, each followed by a NUL byte, to
-    // argv.bin beside itself (through a temporary name, so the file appears complete).
-    QString makeRecordingProgram(const QString& name) {
+    // An executable shell script of the given lines, in the test's folder.
+    QString makeScript(const QString& name, const QByteArray& lines) {
         const QString path = dir.filePath(name);
-        writeFile(path, "#!/bin/sh\n"
-                        "out=\"$(dirname \"$0\")/argv.bin\"\n"
-                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n");
+        writeFile(path, "#!/bin/sh\n" + lines);
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
         return path;
     }
 
-    // Stands in for Stellarium: keeps its arguments as makeRecordingProgram does, and writes
-    // bad.txt for any value of --sky-date, --sky-time, --latitude or --longitude in a form that
-    // Stellarium 0.22's parser would reject (yyyymmdd, hh:mm:ss, +DDdMM'SS.SS").
+    // The lines that write the arguments received, each followed by a NUL byte, to argv.bin
+    // beside the script (through a temporary name, so the file appears complete).
+    static constexpr const char* kRecordArguments =
+        "out=\"$(dirname \"$0\")/argv.bin\"\n"
+        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
+
+    QString makeRecordingProgram(const QString& name) { return makeScript(name, kRecordArguments); }
+
+    // Stands in for Stellarium: records its arguments, and writes bad.txt for any argument but
+    // --sky-date, --sky-time, --latitude and --longitude with a value in the form Stellarium
+    // 0.22's parser takes (yyyymmdd, hh:mm:ss, +DDdMM'SS.SS"; it refuses decimal degrees).
     QString makeStellariumStandIn() {
-        const QString path = dir.filePath("stellarium");
-        writeFile(path, "#!/bin/sh\n"
-                        "here=\"$(dirname \"$0\")\"\n"
-                        "check() { printf '%s' \"$2\" | grep -Eqx \"$1\" || echo \"$2\" >> \"$here/bad.txt\"; }\n"
-                        "for a in \"$@\"; do\n"
-                        "  case \"$a\" in\n"
-                        "    --sky-date=*) check '[0-9]{8}' \"${a#*=}\" ;;\n"
-                        "    --sky-time=*) check '[0-9]{1,2}:[0-9]{2}:[0-9]{2}' \"${a#*=}\" ;;\n"
-                        "    --latitude=*|--longitude=*) check \"[-+]?[0-9]+d[0-9]+'[0-9]+(\\.[0-9]+)?\\\"\" \"${a#*=}\" ;;\n"
-                        "    *) echo \"$a\" >> \"$here/bad.txt\" ;;\n"
-                        "  esac\n"
-                        "done\n"
-                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$here/argv.bin.part\" && "
-                        "mv \"$here/argv.bin.part\" \"$here/argv.bin\"\n");
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-        return path;
+        return makeScript(
+            "stellarium",
+            QByteArray("bad=\"$(dirname \"$0\")/bad.txt\"\n"
+                       "check() { printf '%s' \"$2\" | grep -Eqx \"$1\" || echo \"$2\" >> \"$bad\"; }\n"
+                       "for a in \"$@\"; do\n"
+                       "  case \"$a\" in\n"
+                       "    --sky-date=*) check '[0-9]{8}' \"${a#*=}\" ;;\n"
+                       "    --sky-time=*) check '[0-9]{1,2}:[0-9]{2}:[0-9]{2}' \"${a#*=}\" ;;\n"
+                       "    --latitude=*|--longitude=*) check \"[-+]?[0-9]+d[0-9]+'[0-9]+(\\.[0-9]+)?\\\"\" \"${a#*=}\" ;;\n"
+                       "    *) echo \"$a\" >> \"$bad\" ;;\n"
+                       "  esac\n"
+                       "done\n") +
+                kRecordArguments);
     }
 
     // The arguments the recording program received, once it has run.
@@ -350,9 +352,10 @@ private slots:
             f3->AddChartProgram();
             leftClick(f3->ui->Button1);
         }));
-        QCOMPARE(recordedArguments(), QStringList({"--sky-date=20240811", "--sky-time=02:18:30",
-                                                   "--latitude=+19d49'33.60\"", "--longitude=-155d28'12.00\""}));
+        const QStringList arguments = recordedArguments();
         QVERIFY2(!QFile::exists(dir.filePath("bad.txt")), readFile(dir.filePath("bad.txt")).constData());
+        QCOMPARE(arguments, QStringList({"--sky-date=20240811", "--sky-time=02:18:30", "--latitude=+19d49'33.60\"",
+                                         "--longitude=-155d28'12.00\""}));
         QVERIFY(messages.texts.isEmpty());
         // The clipboard still gets the camera's own time.
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2024/08/10 22:48:30"));
