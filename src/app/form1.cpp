@@ -92,12 +92,14 @@ void TForm1::connectHandlers() {
     connectProcessingHandlers();
     connectSavingHandlers();
     connectChartHandlers();
+    connectKeyHandlers();
+    connectOptionHandlers();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (filterSourcesEvent(watched, event) || filterZoomEvent(watched, event) ||
         filterNavigatorEvent(watched, event) || filterProcessingEvent(watched, event) ||
-        filterSavingEvent(watched, event))
+        filterSavingEvent(watched, event) || filterKeysEvent(watched, event))
         return true;
     return QWidget::eventFilter(watched, event);
 }
@@ -196,6 +198,7 @@ void TForm1::StartupInit() {
     const int screenWidth = screen ? screen->geometry().width() : width();
     ui->Panel1->move(screenWidth - ui->Panel1->width() - 5, st.PanelTop);
     setPanel2Color(static_cast<ColorValue>(st.Settings.SettingBackColor) & 0xFFFFFF);
+    applyWindowOptions();
 
     // The scratch files of the last run go; the last picture comes back, or the sample. A picture
     // named on the command line comes instead of the last one, once the dialogs exist.
@@ -296,6 +299,13 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A question that fails (a save that throws) keeps the window open, as its Cancel does.
+    bool mayClose = false;
+    guarded([this, &mayClose] { mayClose = ConfirmClose(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
     guarded([this] { FormCloseQuery(); });
     event->accept();
 }
@@ -321,6 +331,8 @@ void TForm1::WriteSettings() {
     w.ResizeFirst = st.ResizeOnLoad > 0;
     w.PicturePath = st.PicturePath;
     w.ClipDateFormat = st.ClipDateFormat == 1 ? 1 : 0;
+    w.DarkSurround = st.DarkSurround > 0;
+    w.AskBeforeClose = st.AskBeforeClose > 0;
     QString error;
     if (!WriteSettingsFile(st.SettingsPath, w, &error))
         showErrorMessage(this, QStringLiteral("設定ファイルを保存できませんでした。\n%1").arg(error));

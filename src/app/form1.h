@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QTemporaryDir;
 class QTimer;
 
@@ -83,6 +84,9 @@ public:
     // Asks the image-size dialog for the file in st.PicturePath and loads it on OK. False when
     // the load was tried and failed (the message has been shown).
     bool AskImageSizeAndLoad();
+    // The loading options as the image-size dialog holds them (its last choices); the strip only
+    // for a picture with a shooting date. Throws the conversion error for a long side of letters.
+    LoadChoice imageSizeChoice(bool hasShotDate) const;
 
     // ---- The view and the display switches (form1_view.cpp) ----
     void RedrawView();
@@ -135,6 +139,25 @@ public:
     // Starts the chosen star-chart program, with the arguments of its template when it has one.
     void StartChartProgram();
 
+    // ---- The habits of other viewers: keys (form1_keys.cpp), the pictures of the folder
+    //      (form1_folder.cpp), the dark surround and the question before closing (form1_options.cpp) ----
+    // Loads the next (step +1) or previous (-1) picture of the shown picture's folder in natural
+    // name order with the image-size dialog's last choices; stops at the ends.
+    void StepInFolder(int step);
+    void SetDarkSurround(bool on);
+    void SetAskBeforeClose(bool on);
+    // The colour of the view outside the picture: white, or the dark surround.
+    ColorValue surroundColor() const;
+    // Whether the shown picture carries processing that no save has written.
+    bool HasUnsavedProcessing() const;
+    // A save wrote the processed picture as it is now.
+    void RememberSavedPicture();
+    // With the question switched on and processing unsaved: asks 保存 / 破棄 / キャンセル. True when
+    // the window may close (saved, discarded, or nothing to ask).
+    bool ConfirmClose();
+    // The context menu of the view: every key's command, and the two options.
+    void ShowViewMenu(const QPoint& globalPos);
+
     // The folder that StartupInit uses for the control folder instead of the executable's
     // (tests run each window in a folder of its own).
     static void setControlFolderOverride(const QString& folder);
@@ -171,16 +194,31 @@ private:
     void connectProcessingHandlers();
     void connectSavingHandlers();
     void connectChartHandlers();
+    void connectKeyHandlers();
+    void connectOptionHandlers();
+    // The window's options as the settings have them (start-up).
+    void applyWindowOptions();
     bool filterSourcesEvent(QObject* watched, QEvent* event);
     bool filterZoomEvent(QObject* watched, QEvent* event);
     bool filterNavigatorEvent(QObject* watched, QEvent* event);
     bool filterProcessingEvent(QObject* watched, QEvent* event);
     bool filterSavingEvent(QObject* watched, QEvent* event);
+    bool filterKeysEvent(QObject* watched, QEvent* event);
     // Runs a handler inside the error boundary, with this window as the message box's parent.
     void guarded(const std::function<void()>& handler);
 
     // The control folder when no other could be made: private to this user, gone at exit.
     std::unique_ptr<QTemporaryDir> privateControlFolder_;
+
+    // The commands of the keys and of the view's context menu (form1_keys.cpp), and where the last
+    // right press on the view was (a click without a drag opens the menu).
+    QList<QAction*> keyActions_;
+    QAction* darkSurroundAction_ = nullptr;
+    QAction* askBeforeCloseAction_ = nullptr;
+    QPoint viewMenuPress_{-1, -1};
+    // A step whose picture failed to load: the next step goes on from it, not from the shown one.
+    QString failedStepPath_;
+    QString failedStepFrom_;
 };
 
 // Creates the three windows in their order and owns them; the program's entry point and the

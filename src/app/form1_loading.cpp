@@ -114,6 +114,7 @@ void TForm1::installLoadedPicture(LoadedPicture&& picture, const LoadChoice& app
     st.ResizeOnLoad = applied.ResizeOnLoad;
     st.ResizeLongSide = applied.ResizeLongSide;
     st.ShotDataStrip = applied.ShotDataStrip;
+    st.ShownPicturePath = st.PicturePath;
     st.SourceImage = std::move(picture.source);
     st.ProcessedImage = std::move(picture.processed);
     st.MarkImage = std::move(picture.marks);

@@ -87,6 +87,7 @@ void TForm1::Button3MouseDown(Qt::MouseButton button) {
         const bool copied = copyReplacing(st.TempPath2, st.SaveFileName, &reason);
         if (QFile::exists(st.TempPath1)) QFile::remove(st.TempPath1);
         if (QFile::exists(st.TempPath2)) QFile::remove(st.TempPath2);
+        if (copied) RememberSavedPicture();
         if (!copied)
             showErrorMessage(this, QStringLiteral("画像を保存できませんでした: %1\n%2").arg(st.SaveFileName, reason));
         else if (!exifProblem.isEmpty())

@@ -6,6 +6,7 @@
 #include "app/form1.h"
 #include "app/form2.h"
 #include "app/mouse_press.h"
+#include "app/picture_files.h"
 #include "common/int_parse.h"
 #include "common/output_file.h"
 #include "common/paths.h"
@@ -37,20 +38,6 @@ bool TForm1::filterSourcesEvent(QObject* watched, QEvent* event) {
     return true;
 }
 
-namespace {
-
-// The names the open dialog lists and a drop takes: JPEG files by their suffix, in any letter case
-// (the patterns spell the cases out, as a desktop's own dialog may match them case by case).
-const QString kPictureFilter = QStringLiteral("JPG (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])");
-
-// A drop's test: the last three characters are JPG in any case (so a name without a dot before
-// them counts too), or the name ends in .jpeg.
-bool hasPictureSuffix(const QString& path) {
-    return path.right(3).toUpper() == QStringLiteral("JPG") || path.endsWith(QStringLiteral(".jpeg"), Qt::CaseInsensitive);
-}
-
-}  // namespace
-
 bool TForm1::AskImageSizeAndLoad() {
     TForm2* dialog = Form2;
     if (!dialog) return true;
@@ -70,12 +57,16 @@ bool TForm1::AskImageSizeAndLoad() {
     dialog->ui->Label3->adjustSize();
     dialog->ui->Label5->adjustSize();
     if (dialog->showCentredOver(this) != QDialog::Accepted) return true;
+    return LoadPicture(imageSizeChoice(st.Shot.HasShotDate != 0));
+}
+
+TForm1::LoadChoice TForm1::imageSizeChoice(bool hasShotDate) const {
     LoadChoice choice;
-    choice.ResizeOnLoad = dialog->ui->RadioButton2->isChecked() ? 1 : 0;
-    choice.ShotDataStrip = dialog->ui->CheckBox1->isChecked() && st.Shot.HasShotDate != 0 ? 1 : 0;
+    choice.ResizeOnLoad = Form2->ui->RadioButton2->isChecked() ? 1 : 0;
+    choice.ShotDataStrip = Form2->ui->CheckBox1->isChecked() && hasShotDate ? 1 : 0;
     // Converted also when the original size was chosen: a text of letters loads nothing.
-    choice.ResizeLongSide = parseIntOrThrow(dialog->ui->ComboBox1->currentText());
-    return LoadPicture(choice);
+    choice.ResizeLongSide = parseIntOrThrow(Form2->ui->ComboBox1->currentText());
+    return choice;
 }
 
 void TForm1::Button1MouseDown(Qt::MouseButton button) {
@@ -93,7 +84,7 @@ void TForm1::Button1MouseDown(Qt::MouseButton button) {
     QFileDialog OpenPictureDialog1(this);
     OpenPictureDialog1.setObjectName(QStringLiteral("OpenPictureDialog1"));
     OpenPictureDialog1.setFileMode(QFileDialog::ExistingFile);
-    OpenPictureDialog1.setNameFilter(kPictureFilter);
+    OpenPictureDialog1.setNameFilter(pictureFileFilter());
     OpenPictureDialog1.setOption(QFileDialog::HideNameFilterDetails);
     if (OpenPictureDialog1.exec() != QDialog::Accepted || OpenPictureDialog1.selectedFiles().isEmpty()) return;
     st.PicturePath = OpenPictureDialog1.selectedFiles().first();

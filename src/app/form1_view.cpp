@@ -19,7 +19,8 @@ void TForm1::RedrawView() {
     if (!ComputeViewTransform(st.View, width(), height(), ui->Panel1->width(), st.SourceImage.width(),
                               st.SourceImage.height(), st.ZoomFactor))
         return;
-    RenderView(picture, ViewShowsInverted(st.DisplayMode, st.InvertDisplay), st.View, st.ViewBuffer, width(), height());
+    RenderView(picture, ViewShowsInverted(st.DisplayMode, st.InvertDisplay), st.View, st.ViewBuffer, width(), height(),
+               surroundColor());
     update();
     PlaceNavigatorFrame();
 }

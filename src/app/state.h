@@ -79,6 +79,15 @@ struct ProgramState {
     int BandEndX = 0;
     int BandEndY = 0;
 
+    // The file of the picture on the screen (its last successful load); stepping to the next or
+    // previous picture of the folder goes from it.
+    QString ShownPicturePath;
+    // The window's options: the dark surround of the view, the question before closing over
+    // unsaved processing; and a fingerprint of the processed picture that the last save wrote.
+    int DarkSurround = 0;
+    int AskBeforeClose = 0;
+    std::optional<std::size_t> SavedPictureFingerprint;
+
     // The last save.
     QString SaveFileName;
     int SaveQuality = 0;

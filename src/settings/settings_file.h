@@ -40,6 +40,9 @@ struct SettingsRead {
     int SettingShotData = 1;     // DATA
     int SettingResize = 0;       // COMP
     int SettingDateFormat = 0;   // DT
+    // Options beside the original set, written only when on: 0 gives the window as it always was.
+    int SettingDarkSurround = 0;    // DARK: a dark surround around the view instead of white
+    int SettingAskBeforeClose = 0;  // ASKCLOSE: ask before closing over processing not saved
     QString SettingPicture;      // PIC
 
     std::array<QString, kMaxChartPrograms> ChartPrograms;  // SOFT lines, first ChartProgramCount valid
@@ -89,6 +92,10 @@ struct SettingsToWrite {
     bool ResizeFirst = false;  // Form2's RadioButton2 "リサイズしてから処理"
     QString PicturePath;
     int ClipDateFormat = 0;
+    // Written as DARK / ASKCLOSE lines only when on, so that with both off the file is byte for
+    // byte what it always was.
+    bool DarkSurround = false;
+    bool AskBeforeClose = false;
 };
 
 // The file's bytes: UTF-8, CR LF after every line, keys upper-case in the writer's order, values as

@@ -131,11 +131,11 @@ void StretchNearestAtScale(const WorkImage& src, StretchRect from, WorkImage& ds
 }
 
 void RenderView(const WorkImage& picture, bool invert, const ViewState& view, WorkImage& viewBuffer,
-                int clientWidth, int clientHeight) {
+                int clientWidth, int clientHeight, ColorValue background) {
     if (clientWidth <= 0 || clientHeight <= 0) return;
     if (viewBuffer.width() != clientWidth || viewBuffer.height() != clientHeight)
         viewBuffer = WorkImage(clientWidth, clientHeight);
-    viewBuffer.fill(kWhite);
+    viewBuffer.fill(background);
     StretchNearestAtScale(picture, {view.ViewSrcLeft, view.ViewSrcTop, view.ViewSrcWidth, view.ViewSrcHeight},
                           viewBuffer, {view.ViewDestLeft, view.ViewDestTop, view.DispW, view.DispH},
                           view.ViewScale, invert);

@@ -42,12 +42,12 @@ void StretchNearestAtScale(const WorkImage& src, StretchRect from, WorkImage& ds
 
 // The full redraw into the back buffer: the buffer becomes clientWidth x clientHeight (the
 // allocation is kept when the size is unchanged; nothing is done for an empty size), is filled
-// white, and the source rectangle (ViewSrcLeft, ViewSrcTop, ViewSrcWidth, ViewSrcHeight) of the
+// with `background` (white unless the window asks for its dark surround), and the source rectangle (ViewSrcLeft, ViewSrcTop, ViewSrcWidth, ViewSrcHeight) of the
 // picture is stretched onto (ViewDestLeft, ViewDestTop, DispW, DispH) at ViewScale. The buffer
 // is painted at (ViewOriginX, ViewOriginY), so buffer pixel (bx, by) is window point
 // (bx + ViewOriginX, by + ViewOriginY). `invert` is ViewShowsInverted(DisplayMode, InvertDisplay).
 void RenderView(const WorkImage& picture, bool invert, const ViewState& view, WorkImage& viewBuffer,
-                int clientWidth, int clientHeight);
+                int clientWidth, int clientHeight, ColorValue background = kWhite);
 
 // The partial redraw of a pan drag or a navigator click: the rectangle at (ShownSrcLeft,
 // ShownSrcTop) of size ViewSrcWidth x ViewSrcHeight onto (ViewDestLeft, ViewDestTop) with size

@@ -527,3 +527,37 @@ TEST(ChartZones, ALineOfTheirOwnAfterTheirSoftLine) {
     EXPECT_EQ(many.ChartZones[1], QString());
     for (int i = 2; i < kMaxChartPrograms; ++i) EXPECT_EQ(many.ChartZones[static_cast<std::size_t>(i)], QString()) << i;
 }
+
+// The window options beside the original keys: an older file (without them) reads them off, a
+// file with both off is the file it always was, and the lines come back through the reader.
+TEST(WindowOptions, OffUnlessWrittenAndRoundTripped) {
+    const SettingsRead old = ParseSettings("SH,12\r\nDT,1\r\n");
+    EXPECT_EQ(old.SettingDarkSurround, 0);
+    EXPECT_EQ(old.SettingAskBeforeClose, 0);
+    EXPECT_TRUE(old.Problems.isEmpty());
+
+    SettingsToWrite v = standardWithOneProgram();
+    const QByteArray plain = FormatSettings(v);
+    EXPECT_FALSE(plain.contains("DARK")) << plain.constData();
+    EXPECT_FALSE(plain.contains("ASKCLOSE")) << plain.constData();
+
+    struct Case {
+        bool dark, ask;
+    } cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        v.DarkSurround = c.dark;
+        v.AskBeforeClose = c.ask;
+        const QByteArray bytes = FormatSettings(v);
+        // Added after the original lines: a reader that knows only those finds them unchanged.
+        EXPECT_TRUE(bytes.startsWith(plain)) << bytes.constData();
+        const SettingsRead r = ParseSettings(bytes);
+        EXPECT_EQ(r.SettingDarkSurround, c.dark ? 1 : 0);
+        EXPECT_EQ(r.SettingAskBeforeClose, c.ask ? 1 : 0);
+        EXPECT_EQ(r.SettingThreshold, 10);
+        EXPECT_TRUE(r.Problems.isEmpty());
+    }
+    // A malformed value is reported like any other and leaves the option off.
+    const SettingsRead bad = ParseSettings("DARK,yes\r\n");
+    EXPECT_EQ(bad.SettingDarkSurround, 0);
+    EXPECT_EQ(bad.Problems.size(), 1);
+}

@@ -248,6 +248,30 @@ TEST(RenderView, InvertsThePictureButNotTheMargins) {
         EXPECT_EQ(buffer.pixel(188 + x, 30 + y), inverted(picture.pixel(x, y)));
 }
 
+TEST(RenderView, ASurroundColourFillsTheMarginsAndLeavesThePicture) {
+    const WorkImage picture = patternPicture(800, 600);
+    ViewState v;
+    ASSERT_TRUE(nocturo::ComputeViewTransform(v, 1366, 700, 145, 800, 600, 1.0f));
+    WorkImage white, dark;
+    constexpr nocturo::ColorValue kDark = 0x141414;
+    nocturo::RenderView(picture, false, v, white, 1366, 700);
+    nocturo::RenderView(picture, false, v, dark, 1366, 700, kDark);
+    // Every pixel is the picture's in both, or the surround's: white in one, the colour in the other.
+    long margin = 0;
+    for (int y = 0; y < 700; ++y)
+        for (int x = 0; x < 1366; ++x) {
+            const bool inside = x >= 188 && x < 988 && y >= 30 && y < 630;
+            if (inside) {
+                ASSERT_EQ(dark.pixel(x, y), white.pixel(x, y)) << x << "," << y;
+            } else {
+                ASSERT_EQ(white.pixel(x, y), nocturo::kWhite) << x << "," << y;
+                ASSERT_EQ(dark.pixel(x, y), kDark) << x << "," << y;
+                ++margin;
+            }
+        }
+    EXPECT_EQ(margin, 1366L * 700 - 800L * 600);
+}
+
 TEST(RenderView, KeepsTheBufferWhenTheSizeIsUnchanged) {
     const WorkImage picture = patternPicture(300, 200);
     ViewState v;
