@@ -6,6 +6,7 @@
 #include "app/form1.h"
 #include "ui_form1.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -86,7 +87,13 @@ void TForm1::connectKeyHandlers() {
     const auto fittedStep = [this](int step) {
         if (st.ZoomFactor == 1.0f) StepInFolder(step);
     };
-    connectGuarded(new QShortcut(Qt::Key_Space, this), &QShortcut::activated, this, [fittedStep] { fittedStep(+1); });
+    // A focused button or check box keeps Space, the key that presses it for keyboard users.
+    connectGuarded(new QShortcut(Qt::Key_Space, this), &QShortcut::activated, this, [fittedStep] {
+        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
+            button->click();
+        else
+            fittedStep(+1);
+    });
     connectGuarded(new QShortcut(Qt::Key_Backspace, this), &QShortcut::activated, this,
                    [fittedStep] { fittedStep(-1); });
 

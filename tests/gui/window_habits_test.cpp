@@ -7,6 +7,7 @@
 #include "ui_form2.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
 
@@ -219,6 +220,24 @@ private slots:
             QCOMPARE(t.st().DarkSurround, 0);
             QVERIFY2(t.st().ShownPicturePath.endsWith(QStringLiteral("a1.jpg")), qPrintable(name));
         }
+    }
+
+    void aFocusedCheckBoxKeepsSpace() {
+        TestProgram t;
+        TForm1* f = t.form1();
+        QTemporaryDir pictures;
+        writePlainJpeg(pictures.path(), "a1.jpg", 320, 240);
+        writePlainJpeg(pictures.path(), "a2.jpg", 320, 240);
+        t.st().PicturePath = pictures.filePath("a1.jpg");
+        QVERIFY(f->LoadPicture());
+        QVERIFY(activate(f));
+        QCheckBox* box = f->ui->CheckBox2;
+        const bool was = box->isChecked();
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        press(box, Qt::Key_Space);
+        QCOMPARE(box->isChecked(), !was);
+        QVERIFY(t.st().ShownPicturePath.endsWith(QStringLiteral("a1.jpg")));
     }
 
     void pagesThroughTheFolderInNaturalOrder() {
