@@ -19,6 +19,7 @@ void printUsage(FILE* out) {
         "commands:\n"
         "  extract   star extraction of JPEG pictures (nocturo-cli extract --help)\n"
         "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n"
+        "  stars     the star catalogue of JPEG pictures, one row per star (nocturo-cli stars --help)\n"
         "  --version the version, in the same line as nocturo --version\n",
         out);
 }
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("nocturo-cli"));
     if (std::strcmp(command, "extract") == 0) return runExtract(argc - 1, argv + 1);
     if (std::strcmp(command, "exif") == 0) return runExif(argc - 1, argv + 1);
+    if (std::strcmp(command, "stars") == 0) return runStars(argc - 1, argv + 1);
     std::fprintf(stderr, "nocturo-cli: unknown command '%s'\n", command);
     printUsage(stderr);
     return 2;
