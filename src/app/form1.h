@@ -21,6 +21,7 @@ class TForm1;
 
 namespace nocturo {
 
+class StarMarks;
 class TForm2;
 class TForm3;
 struct LoadedPicture;
@@ -139,6 +140,9 @@ public:
     // (tests run each window in a folder of its own).
     static void setControlFolderOverride(const QString& folder);
 
+    // The star marks over the view (star_marks.h).
+    StarMarks* starMarks() const { return starMarks_.get(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -181,6 +185,7 @@ private:
 
     // The control folder when no other could be made: private to this user, gone at exit.
     std::unique_ptr<QTemporaryDir> privateControlFolder_;
+    std::unique_ptr<StarMarks> starMarks_;
 };
 
 // Creates the three windows in their order and owns them; the program's entry point and the

@@ -72,6 +72,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {u"PSIZE", &SettingsRead::SettingLongSide}, {u"BKCOL", &SettingsRead::SettingBackColor},
     {u"DATA", &SettingsRead::SettingShotData},  {u"BIG", &SettingsRead::SettingEnlarge},
     {u"COMP", &SettingsRead::SettingResize},    {u"DT", &SettingsRead::SettingDateFormat},
+    {u"MARK", &SettingsRead::SettingStarMarks},
 };
 
 }  // namespace
@@ -172,6 +173,7 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     line("COMP", flag(v.ResizeFirst));
     if (!singleLine(v.PicturePath).isEmpty()) line("PIC", v.PicturePath);
     line("DT", flag(v.ClipDateFormat == 1));
+    if (v.StarMarks) line("MARK", flag(true));
     return encodeAnsi(out);
 }
 

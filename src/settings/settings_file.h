@@ -41,6 +41,7 @@ struct SettingsRead {
     int SettingResize = 0;       // COMP
     int SettingDateFormat = 0;   // DT
     QString SettingPicture;      // PIC
+    int SettingStarMarks = 0;    // MARK: the star marks over the view
 
     std::array<QString, kMaxChartPrograms> ChartPrograms;  // SOFT lines, first ChartProgramCount valid
     // The argument template of each entry: the whole text after the SOFT line's second comma
@@ -83,6 +84,7 @@ struct SettingsToWrite {
     bool ResizeFirst = false;  // Form2's RadioButton2 "リサイズしてから処理"
     QString PicturePath;
     int ClipDateFormat = 0;
+    bool StarMarks = false;  // written as MARK,1 after DT only when on: a file without it reads as off
 };
 
 // The file's bytes: UTF-8, CR LF after every line, keys upper-case in the writer's order, values as
