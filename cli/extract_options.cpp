@@ -180,15 +180,19 @@ void addExtractOptions(QCommandLineParser& parser) {
     parser.addOptions(writeAndRunOptions());
 }
 
+bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs) {
+    if (!parser.parse(args)) throw UsageError{parser.errorText()};
+    if (parser.isSet(QStringLiteral("help"))) return false;
+    inputs = parser.positionalArguments();
+    if (inputs.isEmpty()) throw UsageError{QStringLiteral("no INPUT given")};
+    return true;
+}
+
 ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList& args) {
     ExtractCommand command;
-    if (!parser.parse(args)) throw UsageError{parser.errorText()};
-    if (parser.isSet(QStringLiteral("help"))) {
-        command.help = true;
-        return command;
-    }
-    const QStringList inputs = parser.positionalArguments();
-    if (inputs.isEmpty()) throw UsageError{QStringLiteral("no INPUT given")};
+    QStringList inputs;
+    command.help = !parseInputs(parser, args, inputs);
+    if (command.help) return command;
     command.settings = readSettings(parser);
     for (const QString& in : inputs) command.jobs.push_back(Job{in, {}, {}, {}});
     assignOutputs(command.jobs, parser.value(QStringLiteral("o")), parser.value(QStringLiteral("mark")),

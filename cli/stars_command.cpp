@@ -96,13 +96,9 @@ double numberOption(const QCommandLineParser& parser, const QString& name, doubl
 
 StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& args) {
     StarsCommand command;
-    if (!parser.parse(args)) throw UsageError{parser.errorText()};
-    if (parser.isSet(QStringLiteral("help"))) {
-        command.help = true;
-        return command;
-    }
-    const QStringList inputs = parser.positionalArguments();
-    if (inputs.isEmpty()) throw UsageError{QStringLiteral("no INPUT given")};
+    QStringList inputs;
+    command.help = !parseInputs(parser, args, inputs);
+    if (command.help) return command;
     StarsSettings& s = command.settings;
     s.params.detectSigma = numberOption(parser, QStringLiteral("sigma"), 0.5, 1000, false);
     s.params.minArea = static_cast<int>(numberOption(parser, QStringLiteral("min-area"), 1, 100000, true));

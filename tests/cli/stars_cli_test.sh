@@ -148,19 +148,11 @@ PY
 [ $? -eq 2 ] || fail "extract --frame-quality without --summary: want exit 2"
 
 # ---- Ctrl+C: the file in progress is finished, the summary holds the inputs printed, exit 130.
-set -m
+source "$(dirname "$0")/interrupt_support.sh"
 many=()
 for _ in $(seq 1 300); do many+=("$tmp/sky.jpg"); done
-"$cli" stars -j 1 --summary "$tmp/part.csv" "${many[@]}" >"$tmp/out6" 2>"$tmp/err6" &
-pid=$!
-for _ in $(seq 1 200); do
-    [ "$(grep -c 'stars:' "$tmp/out6" 2>/dev/null)" -ge 2 ] && break
-    sleep 0.05
-done
-kill -INT $pid
-wait $pid
+interrupt_batch "$tmp/out6" "$cli" stars -j 1 --summary "$tmp/part.csv" "${many[@]}"
 rc=$?
-set +m
 [ $rc -eq 130 ] || fail "interrupted batch: exit $rc, want 130"
 printed=$(grep -c 'stars:' "$tmp/out6")
 rows=$(($(wc -l <"$tmp/part.csv") - 1))
