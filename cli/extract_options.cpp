@@ -125,7 +125,7 @@ QList<QCommandLineOption> writeAndRunOptions() {
         QCommandLineOption(QStringLiteral("frame-quality"),
                            QStringLiteral("Add the star catalogue's figures of each picture as loaded to the summary, "
                                           "after its error column: catalogue_stars, median_fwhm, median_roundness, "
-                                          "sky_background, sky_noise (about a second more for a 24 MP picture).")),
+                                          "sky_background, sky_noise (about 2 s more for a 24 MP picture).")),
         QCommandLineOption(QStringLiteral("quiet"), QStringLiteral("No progress line on a terminal.")),
     };
 }
