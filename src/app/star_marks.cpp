@@ -123,10 +123,13 @@ void StarMarks::updateLabel() {
     placeLabel();
 }
 
-// Beside the star count: left of the side panel, on the row of Edit1.
+// Beside the star count: left of the side panel, on the row of Edit1; right of it when the panel
+// has been dragged to the window's left edge.
 void StarMarks::placeLabel() {
     const QWidget* panel = form_.ui->Panel1;
-    label_->move(panel->x() - label_->width() - 4, panel->y() + form_.ui->Edit1->y());
+    int x = panel->x() - label_->width() - 4;
+    if (x < 0) x = panel->x() + panel->width() + 4;
+    label_->move(x, panel->y() + form_.ui->Edit1->y());
     label_->raise();
 }
 

@@ -43,6 +43,8 @@ public:
 
     // The catalogue of the picture on show, when it is built.
     const catalogue::Catalogue* catalogue() const;
+    // Whether a catalogue is in work (for this picture or one no longer shown).
+    bool busy() const { return running_ != 0; }
     QAction* action() const { return action_; }
     QLabel* label() const { return label_; }
 

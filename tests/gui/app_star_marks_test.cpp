@@ -227,9 +227,11 @@ private slots:
         pressKey(f, Qt::Key_M);
         std::vector<TrueStar> first, second, all;
         QVERIFY(loadSky(t, QStringLiteral("first.jpg"), 7, first));
-        // The second picture comes before the first one's catalogue can have been used: the first
-        // result is dropped and the marks are the second picture's.
+        // The second picture comes while the first one is catalogued: the first picture stays alive
+        // for the worker, its result is dropped and the marks are the second picture's.
+        QTRY_VERIFY(f->starMarks()->busy());
         QVERIFY(loadSky(t, QStringLiteral("second.jpg"), 2, second, &all));
+        QVERIFY(f->starMarks()->busy());
         QVERIFY(f->starMarks()->catalogue() == nullptr);
         QCOMPARE(f->starMarks()->label()->text(), QStringLiteral("星表: 計算中…"));
         QVERIFY(waitForCatalogue(f));
