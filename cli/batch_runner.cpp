@@ -24,10 +24,9 @@ namespace {
 // The jobs and their results, shared by the workers and the printing thread.
 class Batch {
 public:
-    Batch(const std::vector<Job>& jobs, const Settings& s, const QString& scratchFolder, int threadsPerPicture)
+    Batch(const std::vector<Job>& jobs, const InputTask& task, int threadsPerPicture)
         : jobs_(jobs),
-          s_(s),
-          scratchFolder_(scratchFolder),
+          task_(task),
           threadsPerPicture_(threadsPerPicture),
           n_(static_cast<int>(jobs.size())),
           results_(jobs.size()) {}
@@ -80,7 +79,7 @@ private:
     Result runOne(int i) {
         Result r;
         try {
-            processOne(jobs_[static_cast<std::size_t>(i)], s_, scratchFolder_, i, threadsPerPicture_, r);
+            task_(jobs_[static_cast<std::size_t>(i)], i, threadsPerPicture_, r);
         } catch (...) {
             r.ok = false;
             r.error = exceptionText(std::current_exception());
@@ -90,8 +89,7 @@ private:
     }
 
     const std::vector<Job>& jobs_;
-    const Settings& s_;
-    const QString scratchFolder_;
+    const InputTask& task_;
     const int threadsPerPicture_;
     const int n_;
     std::mutex mutex_;
@@ -116,13 +114,20 @@ bool printResult(const QString& input, const Result& r, bool time) {
 }  // namespace
 
 BatchOutcome runBatch(const std::vector<Job>& jobs, const Settings& s, int workers, const QString& scratchFolder) {
+    const InputTask task = [&s, &scratchFolder](const Job& job, int index, int threadsPerPicture, Result& r) {
+        processOne(job, s, scratchFolder, index, threadsPerPicture, r);
+    };
+    return runBatch(jobs, task, workers, s.quiet, s.time);
+}
+
+BatchOutcome runBatch(const std::vector<Job>& jobs, const InputTask& task, int workers, bool quiet, bool time) {
     const int n = static_cast<int>(jobs.size());
     // Files run side by side up to -j; a picture alone may use two threads for its first pass.
-    Batch batch(jobs, s, scratchFolder, workers > 1 ? 1 : 0);
+    Batch batch(jobs, task, workers > 1 ? 1 : 0);
     catchInterrupt();
     std::vector<std::thread> pool;
     for (int t = 0; t < workers; ++t) pool.emplace_back([&batch] { batch.work(); });
-    ProgressLine progress(n > 1 && !s.quiet && isatty(STDERR_FILENO), n);
+    ProgressLine progress(n > 1 && !quiet && isatty(STDERR_FILENO), n);
     // This thread prints the results in input order as they complete; after Ctrl+C it waits only
     // for the inputs already started.
     BatchOutcome outcome;
@@ -131,7 +136,7 @@ BatchOutcome runBatch(const std::vector<Job>& jobs, const Settings& s, int worke
         if (!r) break;
         ++outcome.finished;
         progress.clear();
-        if (!printResult(jobs[static_cast<std::size_t>(i)].input, *r, s.time)) outcome.anyFailed = true;
+        if (!printResult(jobs[static_cast<std::size_t>(i)].input, *r, time)) outcome.anyFailed = true;
         if (outcome.finished < n) progress.show(outcome.finished, batch.current());
     }
     progress.clear();

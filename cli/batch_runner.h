@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace nocturo::cli {
@@ -16,9 +17,15 @@ struct BatchOutcome {
     bool anyFailed = false;
 };
 
-// Runs the jobs on `workers` threads, with a progress line on a terminal. Prints "INPUT: stars: N"
-// (or the error) for each input in order. After Ctrl+C no new input starts, and the ones already
-// started are finished and reported.
+// The work of one input: job, its index and the threads it may use for itself (0: two); fills the
+// result and throws on a failure.
+using InputTask = std::function<void(const Job& job, int index, int threadsPerPicture, Result& r)>;
+
+// Runs the jobs on `workers` threads, with a progress line on a terminal (unless quiet). Prints
+// "INPUT: stars: N" (or the error; with time, the timing line) for each input in order. After
+// Ctrl+C no new input starts, and the ones already started are finished and reported.
+BatchOutcome runBatch(const std::vector<Job>& jobs, const InputTask& task, int workers, bool quiet, bool time);
+// The extraction of each input (processOne).
 BatchOutcome runBatch(const std::vector<Job>& jobs, const Settings& s, int workers, const QString& scratchFolder);
 
 // The --time line of a batch: throughput, each phase's share of the files' time, peak memory.

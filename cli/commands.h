@@ -4,3 +4,4 @@
 int runExtract(int argc, char** argv);
 int runExif(int argc, char** argv);
 int runSummaryJoin(int argc, char** argv);
+int runStars(int argc, char** argv);

@@ -64,7 +64,8 @@ int runExtract(int argc, char** argv) {
     // The pool of released blocks paid between the files; nothing needs it now.
     releaseUnusedPixelMemory();
     const bool stopped = interrupted() && batch.finished < n;
-    if (!s.summary.isEmpty() && !saveSummary(s.summary, command.jobs, batch.results, batch.finished))
+    const SummaryKind kind = s.frameQuality ? SummaryKind::ExtractWithQuality : SummaryKind::Extract;
+    if (!s.summary.isEmpty() && !saveSummary(s.summary, command.jobs, batch.results, batch.finished, kind))
         batch.anyFailed = true;
     if (interrupted()) {
         printErr(

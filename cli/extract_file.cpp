@@ -1,6 +1,7 @@
 #include "extract_file.h"
 
 #include "output_plan.h"
+#include "star_catalogue.h"
 
 #include "common/jpeg_codec.h"
 #include "common/png_codec.h"
@@ -150,6 +151,12 @@ void processOne(const Job& job, const Settings& s, const QString& scratchFolder,
     const SourceExif source = readSourceExif(job, s, r);
     LoadedPicture picture = loadPicture(job, s, source.shot, scratchFolder, index);
     const double decodeMs = msOf(clock);
+    if (s.frameQuality) {
+        // The picture as loaded: the draw leaves the source alone, but the figures are of the input.
+        catalogue::CatalogueParams params;
+        params.useBothCores = threadsPerPicture != 1;
+        r.frame = cataloguePicture(picture.source, picture.workHeight, params).summary;
+    }
 
     PhaseTimes times;
     std::optional<StarCollector> stars;

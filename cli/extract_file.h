@@ -2,6 +2,7 @@
 // summary need to know about it.
 #pragma once
 
+#include "catalogue/catalogue.h"
 #include "common/defaults.h"
 #include "exif/photo_facts.h"
 #include "extract/extraction.h"
@@ -33,8 +34,9 @@ struct Settings {
     int jobs = 1;
     QString summary;  // empty: no summary
     bool quiet = false;
-    bool exif = true;  // the outputs carry the input's EXIF
-    bool gps = true;   // ... with its GPS directory
+    bool exif = true;           // the outputs carry the input's EXIF
+    bool gps = true;            // ... with its GPS directory
+    bool frameQuality = false;  // --frame-quality: the star catalogue's figures of each picture in the summary
 };
 
 struct Result {
@@ -50,6 +52,8 @@ struct Result {
     double ms = 0;
     QString warning;  // the picture was written, but without its EXIF
     double decodeMs = 0, drawMs = 0, encodeMs = 0;
+    // The star catalogue's figures of the picture as loaded (stars, median FWHM ...), when asked for.
+    std::optional<catalogue::FrameSummary> frame;
 };
 
 // Runs one job into r; throws on a failure. index names the job's scratch file in scratchFolder;

@@ -122,6 +122,10 @@ QList<QCommandLineOption> writeAndRunOptions() {
                                           "a .csv file; Ctrl+C finishes the files in progress, writes it and exits "
                                           "with 130."),
                            QStringLiteral("PATH.csv")),
+        QCommandLineOption(QStringLiteral("frame-quality"),
+                           QStringLiteral("Add the star catalogue's figures of each picture as loaded to the summary, "
+                                          "after its error column: catalogue_stars, median_fwhm, median_roundness, "
+                                          "sky_background, sky_noise (about 2 s more for a 24 MP picture).")),
         QCommandLineOption(QStringLiteral("quiet"), QStringLiteral("No progress line on a terminal.")),
     };
 }
@@ -151,6 +155,8 @@ Settings readSettings(const QCommandLineParser& parser) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     s.jobs = parser.isSet(QStringLiteral("j")) ? intOption(parser, QStringLiteral("j"), 1, 1024) : cores;
     s.summary = parser.value(QStringLiteral("summary"));
+    s.frameQuality = parser.isSet(QStringLiteral("frame-quality"));
+    if (s.frameQuality && s.summary.isEmpty()) throw UsageError{QStringLiteral("--frame-quality needs --summary")};
     s.quiet = parser.isSet(QStringLiteral("quiet"));
     return s;
 }
@@ -174,15 +180,19 @@ void addExtractOptions(QCommandLineParser& parser) {
     parser.addOptions(writeAndRunOptions());
 }
 
+bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs) {
+    if (!parser.parse(args)) throw UsageError{parser.errorText()};
+    if (parser.isSet(QStringLiteral("help"))) return false;
+    inputs = parser.positionalArguments();
+    if (inputs.isEmpty()) throw UsageError{QStringLiteral("no INPUT given")};
+    return true;
+}
+
 ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList& args) {
     ExtractCommand command;
-    if (!parser.parse(args)) throw UsageError{parser.errorText()};
-    if (parser.isSet(QStringLiteral("help"))) {
-        command.help = true;
-        return command;
-    }
-    const QStringList inputs = parser.positionalArguments();
-    if (inputs.isEmpty()) throw UsageError{QStringLiteral("no INPUT given")};
+    QStringList inputs;
+    command.help = !parseInputs(parser, args, inputs);
+    if (command.help) return command;
     command.settings = readSettings(parser);
     for (const QString& in : inputs) command.jobs.push_back(Job{in, {}, {}, {}});
     assignOutputs(command.jobs, parser.value(QStringLiteral("o")), parser.value(QStringLiteral("mark")),
@@ -190,11 +200,11 @@ ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList
     return command;
 }
 
-QString usageText(const QCommandLineParser& parser) {
+QString usageText(const QCommandLineParser& parser, const QString& command) {
     QString text = parser.helpText();
     const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
     if (text.startsWith(QStringLiteral("Usage: ")) && options > 0)
-        text.replace(7, options - 7, QStringLiteral("nocturo-cli extract"));
+        text.replace(7, options - 7, QStringLiteral("nocturo-cli ") + command);
     return text;
 }
 

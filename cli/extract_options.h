@@ -21,7 +21,10 @@ struct ExtractCommand {
 void addExtractOptions(QCommandLineParser& parser);
 // Reads args (argv[0] first) with a parser set up by addExtractOptions; throws UsageError.
 ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList& args);
-// The parser's help with the usage line naming the command as it is typed.
-QString usageText(const QCommandLineParser& parser);
+// Parses args (argv[0] first) into the parser and returns the inputs; false, with nothing else read,
+// when --help was given. Throws UsageError for bad options and when no INPUT is given.
+bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs);
+// The parser's help with the usage line naming the command as it is typed (nocturo-cli <command>).
+QString usageText(const QCommandLineParser& parser, const QString& command = QStringLiteral("extract"));
 
 }  // namespace nocturo::cli

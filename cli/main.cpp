@@ -20,6 +20,7 @@ void printUsage(FILE* out) {
         "  extract   star extraction of JPEG pictures (nocturo-cli extract --help)\n"
         "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n"
         "  summary-join OUT.csv IN.csv...  joins the --summary files of several runs (summary-join --help)\n"
+        "  stars     the star catalogue of JPEG pictures, one row per star (nocturo-cli stars --help)\n"
         "  --version the version, in the same line as nocturo --version\n",
         out);
 }
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "extract") == 0) return runExtract(argc - 1, argv + 1);
     if (std::strcmp(command, "exif") == 0) return runExif(argc - 1, argv + 1);
     if (std::strcmp(command, "summary-join") == 0) return runSummaryJoin(argc - 1, argv + 1);
+    if (std::strcmp(command, "stars") == 0) return runStars(argc - 1, argv + 1);
     std::fprintf(stderr, "nocturo-cli: unknown command '%s'\n", command);
     printUsage(stderr);
     return 2;

@@ -100,4 +100,12 @@ void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString&
     checkNoClashes(jobs, summary);
 }
 
+void assignListOutputs(std::vector<Job>& jobs, const QString& output, const QString& summary) {
+    const std::vector<QString> lists =
+        targetsOf(jobs, "-o", output, QStringLiteral(".csv"), isStarListPath, ".csv or .json");
+    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].stars = lists[i];
+    checkSummaryPath(summary);
+    checkNoClashes(jobs, summary);
+}
+
 }  // namespace nocturo::cli

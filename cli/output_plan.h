@@ -27,4 +27,8 @@ OutputKind kindOf(const QString& path);
 void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString& mark, const QString& stars,
                    const QString& summary);
 
+// nocturo-cli stars: -o names the list of the one input (.csv or .json) or a folder that takes
+// <input name>.csv for each; job.stars takes the name. Throws UsageError as assignOutputs does.
+void assignListOutputs(std::vector<Job>& jobs, const QString& output, const QString& summary);
+
 }  // namespace nocturo::cli

@@ -17,39 +17,91 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
+QString opt(const std::optional<double>& v) { return v ? decimalText(*v) : QString(); }
+
+// A column: its header and its value for an input that was processed.
+struct Column {
+    const char* name;
+    QString (*value)(const Result& r);
+};
+
+QString frameValue(const Result& r, double catalogue::FrameSummary::*member, int decimals) {
+    return r.frame ? QString::number((*r.frame).*member, 'f', decimals) : QString();
+}
+
+const Column kShooting[] = {
+    {"date", [](const Result& r) { return r.facts.dateIso; }},
+    {"exposure", [](const Result& r) { return opt(r.facts.exposureSeconds); }},
+    {"f_number", [](const Result& r) { return opt(r.facts.fNumber); }},
+    {"iso", [](const Result& r) { return r.facts.iso ? QString::number(*r.facts.iso) : QString(); }},
+    {"focal_length_mm", [](const Result& r) { return opt(r.facts.focalLengthMm); }},
+    {"camera", [](const Result& r) { return csvField(r.facts.camera); }},
+    {"width", [](const Result& r) { return QString::number(r.width); }},
+    {"height", [](const Result& r) { return QString::number(r.height); }},
+};
+const Column kExtraction[] = {
+    {"stars", [](const Result& r) { return QString::number(r.stars); }},
+    {"star_pixels", [](const Result& r) { return QString::number(r.starShare, 'f', 4); }},
+};
+const Column kPlace[] = {
+    {"gps_lat", [](const Result& r) { return r.facts.position ? degreesText(r.facts.position->latitude) : QString(); }},
+    {"gps_lon",
+     [](const Result& r) { return r.facts.position ? degreesText(r.facts.position->longitude) : QString(); }},
+    {"ms", [](const Result& r) { return QString::number(r.ms, 'f', 1); }},
+};
+const Column kQuality[] = {
+    {"catalogue_stars", [](const Result& r) { return r.frame ? QString::number(r.frame->count) : QString(); }},
+    {"median_fwhm", [](const Result& r) { return frameValue(r, &catalogue::FrameSummary::medianFwhm, 3); }},
+    {"median_roundness", [](const Result& r) { return frameValue(r, &catalogue::FrameSummary::medianRoundness, 3); }},
+    {"sky_background", [](const Result& r) { return frameValue(r, &catalogue::FrameSummary::background, 2); }},
+    {"sky_noise", [](const Result& r) { return frameValue(r, &catalogue::FrameSummary::noise, 3); }},
+};
+// The error column sits among the others by its place in this list.
+const Column kError = {"error", nullptr};
+
+template <std::size_t N>
+void append(std::vector<Column>& to, const Column (&from)[N]) {
+    to.insert(to.end(), from, from + N);
+}
+
+std::vector<Column> columnsOf(SummaryKind kind) {
+    std::vector<Column> columns;
+    append(columns, kShooting);
+    if (kind != SummaryKind::Stars) append(columns, kExtraction);
+    if (kind == SummaryKind::Stars) append(columns, kQuality);
+    append(columns, kPlace);
+    columns.push_back(kError);
+    if (kind == SummaryKind::ExtractWithQuality) append(columns, kQuality);
+    return columns;
+}
+
 }  // namespace
 
-QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& results, int rows) {
-    QString out = QStringLiteral(
-        "file,date,exposure,f_number,iso,focal_length_mm,camera,width,height,stars,star_pixels,gps_lat,gps_lon,ms,"
-        "error\n");
-    auto opt = [](const std::optional<double>& v) { return v ? decimalText(*v) : QString(); };
+QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& results, int rows, SummaryKind kind) {
+    const std::vector<Column> columns = columnsOf(kind);
+    QStringList header{QStringLiteral("file")};
+    for (const Column& c : columns) header << QString::fromLatin1(c.name);
+    QString out = header.join(u',') + u'\n';
     for (int i = 0; i < rows; ++i) {
         const Result& r = results[static_cast<std::size_t>(i)];
-        QStringList f;
-        f << csvField(jobs[static_cast<std::size_t>(i)].input);
-        if (r.ok) {
-            const PhotoFacts& p = r.facts;
-            f << p.dateIso << opt(p.exposureSeconds) << opt(p.fNumber) << (p.iso ? QString::number(*p.iso) : QString())
-              << opt(p.focalLengthMm) << csvField(p.camera) << QString::number(r.width) << QString::number(r.height)
-              << QString::number(r.stars) << QString::number(r.starShare, 'f', 4)
-              << (p.position ? degreesText(p.position->latitude) : QString())
-              << (p.position ? degreesText(p.position->longitude) : QString()) << QString::number(r.ms, 'f', 1)
-              << QString();
-        } else {
-            for (int k = 0; k < 13; ++k) f << QString();
-            f << csvField(r.error.simplified());
+        QStringList f{csvField(jobs[static_cast<std::size_t>(i)].input)};
+        for (const Column& c : columns) {
+            if (!c.value)
+                f << (r.ok ? QString() : csvField(r.error.simplified()));
+            else
+                f << (r.ok ? c.value(r) : QString());
         }
         out += f.join(u',') + u'\n';
     }
     return out.toUtf8();
 }
 
-bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::vector<Result>& results, int rows) {
-    const QByteArray bytes = summaryCsv(jobs, results, rows);
+bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::vector<Result>& results, int rows,
+                 SummaryKind kind, const QString& command) {
+    const QByteArray bytes = summaryCsv(jobs, results, rows, kind);
     const QString reason = writeOutputFile(path, bytes);
     if (reason.isEmpty()) return true;
-    printErr(QStringLiteral("nocturo-cli extract: cannot write the summary %1: %2").arg(path, reason));
+    printErr(QStringLiteral("nocturo-cli %1: cannot write the summary %2: %3").arg(command, path, reason));
     return false;
 }
 

@@ -11,10 +11,19 @@
 
 namespace nocturo::cli {
 
-// The header and the first `rows` inputs, UTF-8.
-QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& results, int rows);
+// Which columns a summary has. Extract: file, the shooting data and size, the extraction's stars
+// and star_pixels, gps_lat, gps_lon, ms, error; with quality the star catalogue's figures
+// (catalogue_stars, median_fwhm, median_roundness, sky_background, sky_noise) follow error, so that
+// the columns before keep their places. Stars (nocturo-cli stars): file, the shooting data and
+// size, the catalogue's figures, gps_lat, gps_lon, ms, error.
+enum class SummaryKind { Extract, ExtractWithQuality, Stars };
+
+// The header and the first `rows` inputs, UTF-8. A failed input has its file and error only.
+QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& results, int rows,
+                      SummaryKind kind = SummaryKind::Extract);
 // Writes the summary of the first `rows` inputs to path, replacing the file atomically; on failure
-// says why on stderr and returns false.
-bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::vector<Result>& results, int rows);
+// says why on stderr (naming the sub-command) and returns false.
+bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::vector<Result>& results, int rows,
+                 SummaryKind kind = SummaryKind::Extract, const QString& command = QStringLiteral("extract"));
 
 }  // namespace nocturo::cli

@@ -22,6 +22,7 @@ class TForm1;
 
 namespace nocturo {
 
+class StarMarks;
 class TForm2;
 class TForm3;
 struct LoadedPicture;
@@ -162,6 +163,9 @@ public:
     // (tests run each window in a folder of its own).
     static void setControlFolderOverride(const QString& folder);
 
+    // The star marks over the view (star_marks.h).
+    StarMarks* starMarks() const { return starMarks_.get(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -219,6 +223,7 @@ private:
     // A step whose picture failed to load: the next step goes on from it, not from the shown one.
     QString failedStepPath_;
     QString failedStepFrom_;
+    std::unique_ptr<StarMarks> starMarks_;
 };
 
 // Creates the three windows in their order and owns them; the program's entry point and the

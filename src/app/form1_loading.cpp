@@ -3,6 +3,7 @@
 // everything is decoded into new images first and swapped in only on success.
 #include "app/error_boundary.h"
 #include "app/form1.h"
+#include "app/star_marks.h"
 #include "common/paths.h"
 #include "exif/photo_facts.h"
 #include "extract/extraction.h"
@@ -115,6 +116,7 @@ void TForm1::installLoadedPicture(LoadedPicture&& picture, const LoadChoice& app
     st.ResizeLongSide = applied.ResizeLongSide;
     st.ShotDataStrip = applied.ShotDataStrip;
     st.ShownPicturePath = st.PicturePath;
+    starMarks_->pictureReplacing(st.SourceImage);
     st.SourceImage = std::move(picture.source);
     st.ProcessedImage = std::move(picture.processed);
     st.MarkImage = std::move(picture.marks);

@@ -73,6 +73,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {u"DATA", &SettingsRead::SettingShotData},  {u"BIG", &SettingsRead::SettingEnlarge},
     {u"COMP", &SettingsRead::SettingResize},    {u"DT", &SettingsRead::SettingDateFormat},
     {u"DARK", &SettingsRead::SettingDarkSurround}, {u"ASKCLOSE", &SettingsRead::SettingAskBeforeClose},
+    {u"MARK", &SettingsRead::SettingStarMarks},
 };
 
 }  // namespace
@@ -181,6 +182,7 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     line("DT", flag(v.ClipDateFormat == 1));
     if (v.DarkSurround) line("DARK", flag(true));
     if (v.AskBeforeClose) line("ASKCLOSE", flag(true));
+    if (v.StarMarks) line("MARK", flag(true));
     return encodeAnsi(out);
 }
 

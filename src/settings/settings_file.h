@@ -44,6 +44,7 @@ struct SettingsRead {
     int SettingDarkSurround = 0;    // DARK: a dark surround around the view instead of white
     int SettingAskBeforeClose = 0;  // ASKCLOSE: ask before closing over processing not saved
     QString SettingPicture;      // PIC
+    int SettingStarMarks = 0;    // MARK: the star marks over the view
 
     std::array<QString, kMaxChartPrograms> ChartPrograms;  // SOFT lines, first ChartProgramCount valid
     // The argument template of each entry: the whole text after the SOFT line's second comma
@@ -96,6 +97,7 @@ struct SettingsToWrite {
     // byte what it always was.
     bool DarkSurround = false;
     bool AskBeforeClose = false;
+    bool StarMarks = false;  // written as MARK,1 after DT only when on: a file without it reads as off
 };
 
 // The file's bytes: UTF-8, CR LF after every line, keys upper-case in the writer's order, values as

@@ -113,21 +113,13 @@ for r in rows:
 PY
 
 # ---- Ctrl+C in a long batch: the file in progress is finished, the summary holds exactly the
-# inputs printed, and the exit status is 130. Job control keeps SIGINT for the background job.
-set -m
+# inputs printed, and the exit status is 130.
+source "$(dirname "$0")/interrupt_support.sh"
 big=$fixtures/exif/orientation_landscape_6.jpg
 many=()
 for i in $(seq 1 400); do many+=("$big"); done
-"$cli" extract -j 1 "${many[@]}" --summary "$tmp/part.csv" >"$tmp/out6" 2>"$tmp/err6" &
-pid=$!
-for _ in $(seq 1 200); do
-    [ "$(grep -c 'stars:' "$tmp/out6" 2>/dev/null)" -ge 2 ] && break
-    sleep 0.05
-done
-kill -INT $pid
-wait $pid
+interrupt_batch "$tmp/out6" "$cli" extract -j 1 "${many[@]}" --summary "$tmp/part.csv"
 rc=$?
-set +m
 [ $rc -eq 130 ] || fail "interrupted batch: exit $rc, want 130"
 printed=$(grep -c 'stars:' "$tmp/out6")
 rows=$(($(wc -l <"$tmp/part.csv") - 1))

@@ -336,6 +336,21 @@ TEST(WriteSettings, LineBreakInAValueCannotStartALineOfItsOwn) {
     EXPECT_FALSE(FormatSettings(v).contains("PIC,"));
 }
 
+// The star marks' toggle: a MARK line after DT only when on, so that the default file and files
+// of older versions (no MARK line: off) stay as they were.
+TEST(WriteSettings, StarMarksLineOnlyWhenOn) {
+    SettingsToWrite v = standardWithOneProgram();
+    EXPECT_FALSE(FormatSettings(v).contains("MARK"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingStarMarks, 0);
+    v.StarMarks = true;
+    EXPECT_TRUE(FormatSettings(v).endsWith("DT,0\r\nMARK,1\r\n"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingStarMarks, 1);
+    EXPECT_EQ(ParseSettings(" mark , 1 \nSH,12\n").SettingStarMarks, 1);
+    const SettingsRead bad = ParseSettings("MARK,on\n");
+    EXPECT_EQ(bad.SettingStarMarks, 0);
+    EXPECT_EQ(bad.Problems.size(), 1);
+}
+
 TEST(WriteSettings, WriteThenReadGivesBackEveryControl) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ctrl.txt");

@@ -1,0 +1,162 @@
+// nocturo-cli stars [options] -o PATH INPUT...: the star catalogue of JPEG pictures, one row per
+// star, brightest first, and optionally a summary of the frames' quality. Runs on the batch of
+// extract: workers, ordered report, progress line, Ctrl+C.
+
+#include "commands.h"
+
+#include "batch_runner.h"
+#include "console.h"
+#include "extract_options.h"
+#include "interrupt.h"
+#include "output_plan.h"
+#include "star_catalogue.h"
+#include "summary_csv.h"
+
+#include "common/int_parse.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <thread>
+
+using namespace nocturo;
+using namespace nocturo::cli;
+
+namespace {
+
+struct StarsCommand {
+    bool help = false;
+    StarsSettings settings;
+    int jobs = 1;
+    bool quiet = false;
+    QString summary;
+    std::vector<Job> inputs;
+};
+
+const catalogue::CatalogueParams kDefaults;
+
+void addStarsOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "The star catalogue of JPEG pictures: the sky's background and noise, stars found in the matched-filtered\n"
+        "picture, and for each star its centroid (pixel centres at 0, x right, y down), flux, peak, FWHM,\n"
+        "roundness, major-axis angle, signal-to-noise ratio, sky under it, pixels and flags (letters: S a\n"
+        "saturated pixel, E at the picture's edge, B split from a blend; empty: none). Rows brightest first.\n"
+        "Prints \"INPUT: stars: N\" for each input (N: stars found, before --limit and --min-snr).\n"
+        "Exit status: 0 all processed, 1 an input failed, 2 bad options, 130 interrupted (Ctrl+C)."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("JPEG pictures"), QStringLiteral("INPUT..."));
+    parser.addOptions({
+        QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
+                           QStringLiteral("One input: the list, a .csv or .json file. Several inputs: an existing "
+                                          "folder (INPUT-name.csv)."),
+                           QStringLiteral("PATH")),
+        QCommandLineOption(QStringLiteral("sigma"),
+                           QStringLiteral("Detection threshold in noise sigmas of the filtered picture (default %1).")
+                               .arg(kDefaults.detectSigma),
+                           QStringLiteral("X"), QString::number(kDefaults.detectSigma)),
+        QCommandLineOption(
+            QStringLiteral("min-area"),
+            QStringLiteral("Fewest pixels above the threshold for a star (default %1).").arg(kDefaults.minArea),
+            QStringLiteral("N"), QString::number(kDefaults.minArea)),
+        QCommandLineOption(QStringLiteral("limit"), QStringLiteral("List only the N brightest stars (default: all)."),
+                           QStringLiteral("N")),
+        QCommandLineOption(QStringLiteral("min-snr"),
+                           QStringLiteral("List only stars of at least this signal-to-noise ratio (default: all)."),
+                           QStringLiteral("X")),
+        QCommandLineOption(QStringLiteral("summary"),
+                           QStringLiteral("Write one line per input (shooting data, size, stars found, median FWHM "
+                                          "and roundness, sky background and noise, time or the error) to a .csv "
+                                          "file; Ctrl+C finishes the files in progress, writes it and exits with 130."),
+                           QStringLiteral("PATH.csv")),
+        QCommandLineOption(QStringLiteral("j"), QStringLiteral("Process up to N files at once (default: the cores)."),
+                           QStringLiteral("N")),
+        QCommandLineOption(QStringLiteral("quiet"), QStringLiteral("No progress line on a terminal.")),
+    });
+}
+
+// A number option within lo..hi; integral ones refuse a fraction.
+double numberOption(const QCommandLineParser& parser, const QString& name, double lo, double hi, bool integral) {
+    const QString text = parser.value(name);
+    double v = 0;
+    if (integral) {
+        const std::optional<int> n = tryParseInt(text);
+        if (!n) throw UsageError{QStringLiteral("--%1: %2").arg(name, ConversionError(text).message())};
+        v = *n;
+    } else {
+        bool ok = false;
+        v = text.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v)) throw UsageError{QStringLiteral("--%1: '%2' is not a number").arg(name, text)};
+    }
+    if (v < lo || v > hi)
+        throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name, text).arg(lo).arg(hi)};
+    return v;
+}
+
+StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& args) {
+    StarsCommand command;
+    QStringList inputs;
+    command.help = !parseInputs(parser, args, inputs);
+    if (command.help) return command;
+    StarsSettings& s = command.settings;
+    s.params.detectSigma = numberOption(parser, QStringLiteral("sigma"), 0.5, 1000, false);
+    s.params.minArea = static_cast<int>(numberOption(parser, QStringLiteral("min-area"), 1, 100000, true));
+    if (parser.isSet(QStringLiteral("limit")))
+        s.limit = static_cast<int>(numberOption(parser, QStringLiteral("limit"), 1, 1e9, true));
+    if (parser.isSet(QStringLiteral("min-snr")))
+        s.minSnr = numberOption(parser, QStringLiteral("min-snr"), 0, 1e9, false);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    command.jobs = parser.isSet(QStringLiteral("j"))
+                       ? static_cast<int>(numberOption(parser, QStringLiteral("j"), 1, 1024, true))
+                       : cores;
+    command.quiet = parser.isSet(QStringLiteral("quiet"));
+    command.summary = parser.value(QStringLiteral("summary"));
+    const QString output = parser.value(QStringLiteral("o"));
+    if (output.isEmpty() && command.summary.isEmpty())
+        throw UsageError{QStringLiteral("nothing to write: give -o PATH or --summary PATH.csv")};
+    for (const QString& in : inputs) command.inputs.push_back(Job{in, {}, {}, {}});
+    assignListOutputs(command.inputs, output, command.summary);
+    return command;
+}
+
+QString starsUsage(const QCommandLineParser& parser) { return usageText(parser, QStringLiteral("stars")); }
+
+}  // namespace
+
+int runStars(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    addStarsOptions(parser);
+    StarsCommand command;
+    try {
+        command = parseStarsCommand(parser, args);
+    } catch (const UsageError& e) {
+        printErr(QStringLiteral("nocturo-cli stars: %1").arg(e.message));
+        printErr(starsUsage(parser));
+        return 2;
+    }
+    if (command.help) {
+        printOut(starsUsage(parser));
+        return 0;
+    }
+    const int n = static_cast<int>(command.inputs.size());
+    const StarsSettings& s = command.settings;
+    const InputTask task = [&s](const Job& job, int, int threadsPerPicture, Result& r) {
+        catalogueOne(job, s, threadsPerPicture, r);
+    };
+    BatchOutcome batch = runBatch(command.inputs, task, std::min(command.jobs, n), command.quiet, false);
+    releaseUnusedPixelMemory();
+    const bool stopped = interrupted() && batch.finished < n;
+    if (!command.summary.isEmpty() && !saveSummary(command.summary, command.inputs, batch.results, batch.finished,
+                                                   SummaryKind::Stars, QStringLiteral("stars")))
+        batch.anyFailed = true;
+    if (interrupted()) {
+        printErr(stopped
+                     ? QStringLiteral("nocturo-cli stars: interrupted after %1 of %2 inputs").arg(batch.finished).arg(n)
+                     : QStringLiteral("nocturo-cli stars: interrupted"));
+        return 130;
+    }
+    return batch.anyFailed ? 1 : 0;
+}
