@@ -54,10 +54,13 @@ DecodedPicture decodePng(const QByteArray& bytes, const DecodeOptions& options) 
     const QSize size = reader.size();
     if (!size.isValid()) fail("PNG", QStringLiteral("ヘッダを読めません (%1)").arg(reader.errorString()));
     checkPictureSize("PNG", size.width(), size.height());
-    // Qt refuses large pictures on its own (256 MB by default); the size was judged above.
-    const int neededMb = static_cast<int>(std::int64_t{size.width()} * size.height() * 8 / (1024 * 1024) + 1);
-    if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMb)
-        QImageReader::setAllocationLimit(neededMb);
+    // Qt refuses pictures beyond 256 MB on its own; the size was judged above against the
+    // loader's limit, which Qt is given once (a 16-bit RGBA picture of the most pixels allowed).
+    static const bool limitRaised = [] {
+        QImageReader::setAllocationLimit(static_cast<int>(jpeg::kMaxPixels * 8 / (1024 * 1024)) + 1);
+        return true;
+    }();
+    (void)limitRaised;
     QImage image = reader.read();
     if (image.isNull()) fail("PNG", QStringLiteral("復号できません (%1)").arg(reader.errorString()));
 

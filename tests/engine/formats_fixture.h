@@ -94,17 +94,22 @@ inline QByteArray writeTiff(const QTemporaryDir& dir, const std::function<void(T
     return readAll(path);
 }
 
+// The tags every picture of the tests sets: size, samples, bits and photometry.
+inline void setLayout(TIFF* t, int w, int h, int spp, int bits, int photometric) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+}
+
 // A strip TIFF of w x h pixels with `spp` samples of type T, rows from the top.
 template <typename T>
 QByteArray writeTiffSamples(const QTemporaryDir& dir, int w, int h, int spp, const std::vector<T>& samples,
                             int sampleFormat = SAMPLEFORMAT_UINT) {
     return writeTiff(dir, [&](TIFF* tif) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<int>(8 * sizeof(T)));
+        setLayout(tif, w, h, spp, static_cast<int>(8 * sizeof(T)), spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
         for (int y = 0; y < h; ++y) {

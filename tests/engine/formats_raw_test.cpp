@@ -26,11 +26,7 @@ int quadrant(int x, int y) { return (y >= kSide / 2 ? 2 : 0) + (x >= kSide / 2 ?
 QByteArray writeDng(const QTemporaryDir& dir) {
     return fixture::writeTiff(dir, [](TIFF* t) {
         TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSide);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kSide);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        fixture::setLayout(t, kSide, kSide, 1, 16, PHOTOMETRIC_CFA);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kSide);

@@ -48,11 +48,7 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
         {"16-bit RGBA (alpha left out)",
          [](auto& d) {
              return fixture::writeTiff(d, [](TIFF* t) {
-                 TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 1);
-                 TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-                 TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-                 TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-                 TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+                 fixture::setLayout(t, 1, 1, 4, 16, PHOTOMETRIC_RGB);
                  const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
                  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
                  std::uint16_t px[] = {0, 65535, 21845, 0};
@@ -93,10 +89,7 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
         {"16-bit min-is-white",
          [](auto& d) {
              return fixture::writeTiff(d, [](TIFF* t) {
-                 TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
-                 TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-                 TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-                 TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+                 fixture::setLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISWHITE);
                  std::uint16_t px[] = {0, 65535};
                  TIFFWriteScanline(t, px, 0, 0);
              });
@@ -107,11 +100,7 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
         {"16-bit RGB in separate planes",
          [](auto& d) {
              return fixture::writeTiff(d, [](TIFF* t) {
-                 TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
-                 TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-                 TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-                 TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-                 TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+                 fixture::setLayout(t, 2, 1, 3, 16, PHOTOMETRIC_RGB);
                  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
                  std::uint16_t r[] = {65535, 0}, g[] = {0, 0}, b[] = {0, 65535};
                  TIFFWriteScanline(t, r, 0, 0);
@@ -122,36 +111,6 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
          16,
          true,
          {{0, 0, 255}, {255, 0, 0}}},
-        {"16-bit RGB in 16 x 16 tiles, deflate",
-         [](auto& d) {
-             return fixture::writeTiff(d, [](TIFF* t) {
-                 TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20);
-                 TIFFSetField(t, TIFFTAG_IMAGELENGTH, 20);
-                 TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-                 TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-                 TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-                 TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-                 TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
-                 TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
-                 // Pixel (x, y) is red x / 19, green y / 19, blue full.
-                 std::vector<std::uint16_t> tile(16 * 16 * 3);
-                 for (int ty = 0; ty < 20; ty += 16)
-                     for (int tx = 0; tx < 20; tx += 16) {
-                         for (int y = 0; y < 16; ++y)
-                             for (int x = 0; x < 16; ++x) {
-                                 std::uint16_t* p = &tile[static_cast<std::size_t>(y * 16 + x) * 3];
-                                 p[0] = static_cast<std::uint16_t>(std::min(tx + x, 19) * 65535 / 19);
-                                 p[1] = static_cast<std::uint16_t>(std::min(ty + y, 19) * 65535 / 19);
-                                 p[2] = 65535;
-                             }
-                         TIFFWriteTile(t, tile.data(), static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty),
-                                       0, 0);
-                     }
-             });
-         },
-         16,
-         true,
-         {{255, 0, 0}, {255, 0, 13}}},  // red 1/19 -> 13.4
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +126,8 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
 }
 
 TEST(FormatsTiff, TiledPictureIsWholeAcrossTileEdges) {
-    // The tiled case above, checked everywhere: the last, partial tiles land in place.
+    // Deflate-compressed 16 x 16 tiles over a 20 x 20 picture, checked everywhere against the same
+    // samples in strips: the last, partial tiles land in place.
     QTemporaryDir dir;
     std::vector<std::uint16_t> samples;
     for (int y = 0; y < 20; ++y)
@@ -175,11 +135,8 @@ TEST(FormatsTiff, TiledPictureIsWholeAcrossTileEdges) {
             samples.insert(samples.end(), {std::uint16_t(x * 3000), std::uint16_t(y * 3000), 0});
     const QByteArray strips = fixture::writeTiffSamples<std::uint16_t>(dir, 20, 20, 3, samples);
     const QByteArray tiled = fixture::writeTiff(dir, [&](TIFF* t) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 20);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        fixture::setLayout(t, 20, 20, 3, 16, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
         std::vector<std::uint16_t> tile(16 * 16 * 3);
@@ -258,10 +215,7 @@ TEST(FormatsTiff, SampleFilesAndTheirShootingData) {
 TEST(FormatsTiff, OwnTagsAreTheShootingData) {
     QTemporaryDir dir;
     const QByteArray bytes = fixture::writeTiff(dir, [](TIFF* t) {
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        fixture::setLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_MODEL, "Stacker Output");
         std::uint16_t px[] = {1, 2};
         TIFFWriteScanline(t, px, 0, 0);
