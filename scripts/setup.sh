@@ -11,6 +11,7 @@ NOCTURO_PACKAGES=(
   qt6-base-dev qt6-qpa-plugins
   libjpeg-dev libturbojpeg0-dev libstb-dev
   libisal-dev zlib1g-dev        # the PNG writer's compressor; zlib joins its parts' check values
+  libtiff-dev libraw-dev libheif-dev libcfitsio-dev  # TIFF, camera RAW, HEIF and FITS pictures
   libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic          # kanji and half-width katakana for the interface and the strip
   librsvg2-bin                  # the menu icon's PNG sizes are drawn from its SVG at build time

@@ -292,6 +292,11 @@ public:
     // stream ends before the JPEG frame header.
     void ReadExifData(ByteStream& Stream);
     bool IsExif(ByteStream& Stream);
+    // Reads a bare TIFF structure (an EXIF block as HEIF carries it, or a TIFF file whose own
+    // directories hold the shooting data): the stream's first byte is the TIFF header and offsets
+    // count from there. Returns false, keeping what was read before the fault, for a malformed
+    // or truncated block.
+    bool ReadTiffBlock(ByteStream& Stream);
     bool IsExif(const QString& FileName);
 
     int SearchBytes() const { return FSearchBytes; }
@@ -583,6 +588,7 @@ private:
     std::int64_t FindApp1(const QString& FileName);
     void ReadJpegSize(ByteStream& Stream);
     bool ReadApp1(ByteStream& Stream);
+    void ReadTiffDirectories(ByteStream& Stream, std::int64_t base);
     void SkipExifHeader(ByteStream& Stream);
     std::uint32_t ReadTiffHeader(ByteStream& Stream);
     std::uint32_t ReadIFD(ByteStream& Stream, TExifIFD AIFD);

@@ -446,6 +446,17 @@ void TExifInfo::SkipExifHeader(ByteStream& Stream) {
     Stream.seek(-1, SeekOrigin::Current);
 }
 
+namespace {
+
+// Marks the component as reading while a block is read.
+struct ReadingFlag {
+    bool& flag;
+    explicit ReadingFlag(bool& f) : flag(f) { flag = true; }
+    ~ReadingFlag() { flag = false; }
+};
+
+}  // namespace
+
 std::uint32_t TExifInfo::ReadTiffHeader(ByteStream& Stream) {
     std::uint8_t order[2];
     Stream.readBuffer(order, 2);
@@ -481,18 +492,46 @@ std::uint32_t TExifInfo::ReadThmIFD(ByteStream& Stream, TExifIFD AIFD) {
     return ReadDirectory(*FThmEntrys, Stream, AIFD);
 }
 
-bool TExifInfo::ReadApp1(ByteStream& Stream) {
-    struct ReadingFlag {
-        bool& flag;
-        explicit ReadingFlag(bool& f) : flag(f) { flag = true; }
-        ~ReadingFlag() { flag = false; }
-    } reading(FReading);
-
+void TExifInfo::ReadTiffDirectories(ByteStream& Stream, std::int64_t base) {
     // The LONG value of a pointer tag; missing or of another type counts as 0.
     const auto pointer = [](const TEntryItems& items, std::uint16_t tag, TExifIFD ifd) -> std::uint32_t {
         const int index = items.IndexOfTag(tag, ifd);
         return index < 0 ? 0 : items.Items(index)->GetULongData(0);
     };
+    const std::uint32_t ifd0 = ReadTiffHeader(Stream);
+    Stream.setPosition(checkedAdd(base, ifd0));
+
+    // Each directory is read once, in this fixed order: pointer loops cannot make us loop.
+    const std::uint32_t next = ReadIFD(Stream, eiTIFF);
+    if (const std::uint32_t p = pointer(*FEntrys, kTagExifPointer, eiTIFF); p > 0) {
+        Stream.setPosition(checkedAdd(base, p));
+        ReadIFD(Stream, eiExif);
+    }
+    if (const std::uint32_t p = pointer(*FEntrys, kTagGpsPointer, eiTIFF); p > 0) {
+        Stream.setPosition(checkedAdd(base, p));
+        ReadIFD(Stream, eiGPS);
+    }
+    if (const std::uint32_t p = pointer(*FEntrys, kTagInteropPointer, eiExif); p > 0) {
+        Stream.setPosition(checkedAdd(base, p));
+        ReadIFD(Stream, eiInteroperability);
+    }
+    if (next > 0) {
+        Stream.setPosition(checkedAdd(base, next));
+        ReadThmIFD(Stream, eiTIFF);
+        if (const std::uint32_t p = pointer(*FThmEntrys, kTagExifPointer, eiTIFF); p > 0) {
+            Stream.setPosition(checkedAdd(base, p));
+            ReadThmIFD(Stream, eiExif);
+        }
+        if (const std::uint32_t p = pointer(*FThmEntrys, kTagInteropPointer, eiExif); p > 0) {
+            Stream.setPosition(checkedAdd(base, p));
+            ReadThmIFD(Stream, eiInteroperability);
+        }
+    }
+}
+
+bool TExifInfo::ReadApp1(ByteStream& Stream) {
+    const ReadingFlag reading(FReading);
+
     try {
         Stream.setPosition(FApp1Position);
         Stream.seek(2, SeekOrigin::Current);
@@ -504,38 +543,33 @@ bool TExifInfo::ReadApp1(ByteStream& Stream) {
         FThmEntrys->setCardinalPoint(base);
         FEntrys->setBlockEnd(std::max<std::int64_t>(blockEnd - base, 0));
         FOffsetCardinalPoint = base;
-        const std::uint32_t ifd0 = ReadTiffHeader(Stream);
-        Stream.setPosition(checkedAdd(base, ifd0));
-
-        // Each directory is read once, in this fixed order: pointer loops cannot make us loop.
-        const std::uint32_t next = ReadIFD(Stream, eiTIFF);
-        if (const std::uint32_t p = pointer(*FEntrys, kTagExifPointer, eiTIFF); p > 0) {
-            Stream.setPosition(checkedAdd(base, p));
-            ReadIFD(Stream, eiExif);
-        }
-        if (const std::uint32_t p = pointer(*FEntrys, kTagGpsPointer, eiTIFF); p > 0) {
-            Stream.setPosition(checkedAdd(base, p));
-            ReadIFD(Stream, eiGPS);
-        }
-        if (const std::uint32_t p = pointer(*FEntrys, kTagInteropPointer, eiExif); p > 0) {
-            Stream.setPosition(checkedAdd(base, p));
-            ReadIFD(Stream, eiInteroperability);
-        }
-        if (next > 0) {
-            Stream.setPosition(checkedAdd(base, next));
-            ReadThmIFD(Stream, eiTIFF);
-            if (const std::uint32_t p = pointer(*FThmEntrys, kTagExifPointer, eiTIFF); p > 0) {
-                Stream.setPosition(checkedAdd(base, p));
-                ReadThmIFD(Stream, eiExif);
-            }
-            if (const std::uint32_t p = pointer(*FThmEntrys, kTagInteropPointer, eiExif); p > 0) {
-                Stream.setPosition(checkedAdd(base, p));
-                ReadThmIFD(Stream, eiInteroperability);
-            }
-        }
+        ReadTiffDirectories(Stream, base);
     } catch (const StreamError&) {
         // A malformed or truncated block (every check above throws StreamError): the caller
         // reports it as an invalid stream. Memory exhaustion and program faults pass on.
+        return false;
+    }
+    DoUpdate();
+    return true;
+}
+
+bool TExifInfo::ReadTiffBlock(ByteStream& Stream) {
+    const ReadingFlag reading(FReading);
+
+    FEntrys->Clear();
+    FThmEntrys->Clear();
+    FJpegWidth = 0;
+    FJpegHeight = 0;
+    FApp1Position = -1;
+    try {
+        Stream.setPosition(0);
+        FEntrys->setCardinalPoint(0);
+        FThmEntrys->setCardinalPoint(0);
+        FEntrys->setBlockEnd(Stream.size());
+        FOffsetCardinalPoint = 0;
+        ReadTiffDirectories(Stream, 0);
+    } catch (const StreamError&) {
+        DoUpdate();
         return false;
     }
     DoUpdate();

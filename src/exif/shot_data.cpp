@@ -90,9 +90,8 @@ QString OneDecimalText(const QString& rationalText) {
     return z.left(z.size() - 1) + u'.' + z.right(1);
 }
 
-ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath) {
+ShotData ShotDataFromEntries(TExifInfo& ExifInfo1) {
     ShotData d;
-    ExifInfo1.setImageFileName(PicturePath);
     // The guard takes the failures a picture's values can cause: a zero denominator, a rational
     // text that is not a number, an error the component was asked to raise. Whatever was filled
     // before stays; the rest keeps its reset value.
@@ -102,6 +101,12 @@ ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath) {
     } catch (const std::invalid_argument&) {
     } catch (const EExifError&) {
     }
+    return d;
+}
+
+ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath) {
+    ExifInfo1.setImageFileName(PicturePath);
+    ShotData d = ShotDataFromEntries(ExifInfo1);
     if (d.ShotPixelWidth == u"0") {
         const jpeg::HeaderInfo header = jpeg::readHeader(PicturePath);
         d.ShotPixelWidth = QString::number(header.width);

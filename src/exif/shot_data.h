@@ -37,6 +37,11 @@ struct ShotData {
 // (a missing file, or one that is not a JPEG).
 ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath);
 
+// The texts of the entries already in ExifInfo1, with the same guard as ReadShotData; the pixel
+// size stays "0" where the entries do not give it. For readers of other formats that fill the
+// component themselves.
+ShotData ShotDataFromEntries(TExifInfo& ExifInfo1);
+
 // A rational text "n/d" as one-decimal text: n / d x 10 in extended precision, rounded to the
 // nearest integer (ties to even), with a point put before its last digit ("28/10" -> "2.8",
 // "0/1" -> ".0", "5/4" -> "1.2"). Numbers are read with "." as the decimal point, whatever the

@@ -1,0 +1,135 @@
+// The picture decoders of other formats on pictures of a camera's size:
+//   build/bench/formats_bench --benchmark_filter=RawHalfVsFull    half-size RAW development against
+//                                                                 full size, in one run
+//   build/bench/formats_bench --benchmark_filter=FitsStretchVsLinear  the automatic stretch against a
+//                                                                 linear scale of the same FITS
+// Both figures of a pair are taken in every iteration, one after the other, and the counters are
+// the medians of the iterations and their ratio.
+#include "formats/picture_decoder.h"
+
+#include <benchmark/benchmark.h>
+#include <fitsio.h>
+#include <tiffio.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 6000, kH = 4000;  // a 24-megapixel sensor
+
+std::string scratch(const char* name) {
+    std::filesystem::create_directories("/tmp/nocturo-bench");
+    return std::string("/tmp/nocturo-bench/") + name;
+}
+
+// A dark noisy sky with stars as a 16-bit sample plane (the mosaic of a RAW, or a FITS frame).
+std::vector<std::uint16_t> skySamples() {
+    std::vector<std::uint16_t> v(static_cast<std::size_t>(kW) * kH);
+    std::mt19937 rng(3);
+    std::normal_distribution<float> sky(2000, 60);
+    for (auto& s : v) s = static_cast<std::uint16_t>(std::clamp(sky(rng), 0.0f, 65535.0f));
+    for (std::size_t i = 0; i < v.size(); i += 7919) v[i] = 60000;
+    return v;
+}
+
+QByteArray rawDng() {
+    const std::string path = scratch("sky.dng");
+    if (!std::filesystem::exists(path)) {
+        const std::vector<std::uint16_t> samples = skySamples();
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+        TIFFSetField(t, TIFFTAG_MODEL, "Bench Camera");
+        TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Bench Camera");
+        const std::uint8_t version[4] = {1, 4, 0, 0};
+        TIFFSetField(t, TIFFTAG_DNGVERSION, version);
+        const std::uint16_t dim[2] = {2, 2};
+        TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+        const std::uint8_t pattern[4] = {0, 1, 1, 2};
+        TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
+        const float matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
+        TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, matrix);
+        for (int y = 0; y < kH; ++y)
+            TIFFWriteScanline(t, const_cast<std::uint16_t*>(samples.data() + static_cast<std::size_t>(y) * kW), y, 0);
+        TIFFClose(t);
+    }
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+QByteArray skyFits() {
+    const std::string path = scratch("sky.fits");
+    if (!std::filesystem::exists(path)) {
+        std::vector<std::uint16_t> samples = skySamples();
+        fitsfile* f = nullptr;
+        int status = 0;
+        long naxes[2] = {kW, kH};
+        fits_create_file(&f, ("!" + path).c_str(), &status);
+        fits_create_img(f, USHORT_IMG, 2, naxes, &status);
+        fits_write_img(f, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), samples.data(), &status);
+        fits_close_file(f, &status);
+    }
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Times `base` and `other` alternately in every iteration; reports both medians and their ratio.
+void pair(benchmark::State& state, const char* baseName, const char* otherName, const std::function<void()>& base,
+          const std::function<void()>& other) {
+    std::vector<double> a, b;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            (k == 0 ? base : other)();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            (k == 0 ? a : b).push_back(ms);
+        }
+    }
+    state.counters[baseName] = median(a);
+    state.counters[otherName] = median(b);
+    state.counters["ratio"] = median(b) / median(a);
+}
+
+void BM_RawHalfVsFull(benchmark::State& state) {
+    const QByteArray dng = rawDng();
+    nocturo::formats::DecodeOptions full, half;
+    half.wantedLongSide = 2000;
+    pair(
+        state, "full_ms", "half_ms", [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(dng, full)); },
+        [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(dng, half)); });
+}
+BENCHMARK(BM_RawHalfVsFull)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FitsStretchVsLinear(benchmark::State& state) {
+    const QByteArray fits = skyFits();
+    nocturo::formats::DecodeOptions linear, stretch;
+    linear.tone = nocturo::formats::ToneMapping::Linear;
+    stretch.tone = nocturo::formats::ToneMapping::Stretch;
+    pair(
+        state, "linear_ms", "stretch_ms",
+        [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(fits, linear)); },
+        [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(fits, stretch)); });
+}
+BENCHMARK(BM_FitsStretchVsLinear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
