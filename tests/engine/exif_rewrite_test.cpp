@@ -365,6 +365,38 @@ TEST(RewriteMakerNote, ANoteFarBeyondTheSegmentIsMovedNotKeptThere) {
     EXPECT_EQ(out.bytes(), note);
 }
 
+// A note that starts just past the end of its block lies where the rest of a cut block would have
+// been: whatever its length, the bytes there are the next segments, and none of them is written
+// back. Only a note starting farther on than a segment reaches is a note kept elsewhere (above).
+TEST(RewriteMakerNote, ANoteStartingPastTheBlockIsLeftOutWhateverItsLength) {
+    for (const std::uint32_t count : {16u, 40000u, 70000u, 100000u}) {
+        SCOPED_TRACE(count);
+        const auto build = [&](std::uint32_t noteOffset) {
+            xt::Dirs d;
+            d.ifd0 = {xt::ascii(271, "M")};
+            d.exif = {xt::rawField(37500, 7, count, noteOffset)};
+            return xt::buildTiff(d);
+        };
+        const qsizetype tiffSize = build(0).size();
+        // The note starts in the payload of the segment right after the APP1 (TIFF at byte 12).
+        const QByteArray segments = xt::exifApp1(build(static_cast<std::uint32_t>(tiffSize + 4))) +
+                                    xt::segment(0xFFE2, QByteArray(60000, 'f')) +
+                                    xt::segment(0xFFE2, QByteArray(60000, 'g'));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "p.jpg", xt::jpeg(segments));
+        std::vector<int> errors;
+        TExifInfo info;
+        info.setOnError([&](TExifInfo*, int code, bool&) { errors.push_back(code); });
+        info.setImageFileName(path);
+        ASSERT_GE(info.Entrys().IndexOfTag(37500, eiExif), 0) << "the reader takes the note";
+        ASSERT_TRUE(info.WriteExif(path, false));
+        EXPECT_TRUE(errors.empty());
+        const Walk after(readAll(path));
+        EXPECT_EQ(after.dirs.at("Exif").find(37500), nullptr);
+        EXPECT_FALSE(after.tiff.contains(QByteArray(16, 'f'))) << "no byte of the next segment in the block";
+    }
+}
+
 TEST(RewriteFile, AFullDiskLeavesThePictureAsItWas) {
     QTemporaryDir dir;
     const QByteArray original = readAll(kFixtures + "Fujifilm_FinePix6900ZOOM.jpg");
