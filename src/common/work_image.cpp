@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -153,7 +154,7 @@ void PixelFree::operator()(std::uint8_t* p) const noexcept {
 void makePagesReady(void* p, std::size_t n) noexcept {
     // Only whole pages inside the range: the pages at its ends may hold other live data, which
     // populating leaves as it is anyway, but the advice wants an aligned start.
-    const std::uintptr_t page = 4096;
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
     if (end <= first || !populateAdvice.load(std::memory_order_relaxed)) return;
