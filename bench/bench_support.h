@@ -77,6 +77,7 @@ struct SkyStyle {
     long pixelsPerStar = 8000;   // one star per this many pixels
     int glowPatches = 0;         // soft patches of glow over the picture
     double glowAmplitude = 0.0;  // their peak brightness
+    double glowScale = 1.0;      // scales the patches' widths (a smaller picture has a narrower window)
 };
 
 // Renders a BGR picture: a dark sky with a horizontal glow towards the bottom, sensor noise, and
@@ -102,7 +103,7 @@ inline std::vector<std::uint8_t> renderNightSky(int w, int h, std::uint32_t seed
     // The glow: patches of 15..75 pixels with a warm tint, added before the stars.
     for (int g = 0; g < style.glowPatches; ++g) {
         const double cx = rng.uniform() * w, cy = rng.uniform() * h;
-        const double sigma = 15.0 + 60.0 * rng.uniform();
+        const double sigma = (15.0 + 60.0 * rng.uniform()) * style.glowScale;
         const double peak = style.glowAmplitude * (0.5 + rng.uniform());
         const double tint[3] = {0.8, 0.9, 1.1};
         const int radius = static_cast<int>(std::ceil(3.0 * sigma));
@@ -179,6 +180,7 @@ inline std::string nightSkyJpegPath(int w, int h, int quality, std::uint32_t see
         name += "-n" + std::to_string(static_cast<int>(style.noise * 100)) + "-p" +
                 std::to_string(style.pixelsPerStar) + "-g" + std::to_string(style.glowPatches) + "x" +
                 std::to_string(static_cast<int>(style.glowAmplitude * 10));
+    if (style.glowScale != plain.glowScale) name += "-w" + std::to_string(static_cast<int>(style.glowScale * 1000));
     return name + ".jpg";
 }
 

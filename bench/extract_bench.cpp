@@ -3,7 +3,9 @@
 // the same iteration. The skies range from sparse (faint noise, few stars: almost no pixel passes
 // the threshold) to dense ones with 2, 5 and 12 % star pixels, as real photographs have; the share
 // of star pixels is measured on the draw's own mark image and printed beside each figure.
-// Targets: draw <= 0.5 x decode at 5 %, <= 0.8 x at 12 %.
+// Targets: draw <= 0.5 x decode at 5 %, <= 0.8 x at 12 %. An 800 x 600 sky with 12 % star pixels
+// keeps the same bound: the draw's fixed costs (its lists' room, the second thread, first touches)
+// scale with the picture (BM_SmallDrawOverDecode: its first draw in the process and the later ones).
 //
 //   build/bench/extract_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "bench_support.h"
@@ -14,9 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,12 @@ constexpr int kHeight = 4000;
 constexpr int kQuality = 90;
 constexpr std::uint32_t kSeed = 1;
 
+
+// The small picture: the large 12 % sky shrunk to 800 x 600 (its glow patches as much narrower as
+// its background window), 12.0 % star pixels.
+constexpr int kSmallWidth = 800, kSmallHeight = 600;
+constexpr nocturo_bench_detail::SkyStyle kSmallDenseSky{1.2, 800, 1335, 28.0, 800.0 / 6000.0};
+constexpr int kSmallSky = -1;
 
 struct Picture {
     std::vector<std::uint8_t> jpeg;
@@ -38,7 +49,8 @@ Picture& picture(int sky) {
     auto it = pictures.find(sky);
     if (it != pictures.end()) return it->second;
     Picture q;
-    q.jpeg = makeNightSkyJpeg(kWidth, kHeight, kQuality, kSeed, kBenchSkies[sky]);
+    q.jpeg = sky == kSmallSky ? makeNightSkyJpeg(kSmallWidth, kSmallHeight, kQuality, kSeed, kSmallDenseSky)
+                              : makeNightSkyJpeg(kWidth, kHeight, kQuality, kSeed, kBenchSkies[sky]);
     q.source = nocturo::jpeg::decodeMemory(q.jpeg.data(), q.jpeg.size());
     q.processed = q.source.clone();
     q.marks = nocturo::WorkImage(q.source.width(), q.source.height());
@@ -112,6 +124,65 @@ BENCHMARK(BM_DrawOverDecode)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", smallest);
+
+// Processor time of the whole process (every thread), in ms: on a machine shared with other work
+// it shows what the draw costs where the wall clock shows mostly the waiting for a core.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The 800 x 600 sky with 12 % star pixels: its bare decode and its draw in the same iteration. The
+// first iteration is the process's first draw (its lists' memory is new); it is reported apart,
+// the ratios are those of the medians of the later ones, in wall and in processor time.
+void BM_SmallDrawOverDecode(benchmark::State& state) {
+    Picture& p = picture(kSmallSky);
+    std::vector<double> decode, draw, decodeCpu, drawCpu;
+    double firstDrawMs = -1, firstDecodeMs = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const double c0 = processCpuMs();
+        const auto t0 = Clock::now();
+        bareDecode(p.jpeg);
+        const double c1 = processCpuMs();
+        const auto t1 = Clock::now();
+        fullDraw(p, 0, nullptr);
+        const auto t2 = Clock::now();
+        const double c2 = processCpuMs();
+        const double decodeMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        const double drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        if (firstDrawMs < 0) {
+            firstDrawMs = drawMs;
+            firstDecodeMs = decodeMs;
+            continue;
+        }
+        decode.push_back(decodeMs);
+        draw.push_back(drawMs);
+        decodeCpu.push_back(c1 - c0);
+        drawCpu.push_back(c2 - c1);
+    }
+    const double d = median(decode), w = median(draw);
+    double cpuDecode = 0, cpuDraw = 0;
+    for (std::size_t i = 0; i < decodeCpu.size(); ++i) {
+        cpuDecode += decodeCpu[i];
+        cpuDraw += drawCpu[i];
+    }
+    state.counters["star_pixels_pct"] = starShare(p);
+    state.counters["decode_ms"] = d;
+    state.counters["draw_ms"] = w;
+    state.counters["draw_over_decode"] = w / d;
+    state.counters["draw_over_decode_cpu"] = cpuDraw / cpuDecode;
+    state.counters["first_draw_over_decode"] = firstDrawMs / firstDecodeMs;
+    state.SetLabel("800x600 dense-12%");
+}
+BENCHMARK(BM_SmallDrawOverDecode)->Unit(benchmark::kMillisecond)->Iterations(61);
 
 // The phases of the draw on each sky on the calling thread alone (threads 1) and on two
 // (threads 0): what each costs, and what the second core gives back.

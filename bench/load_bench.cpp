@@ -1,6 +1,10 @@
 // Loading a 6000 x 4000 night-sky JPEG at its own size, against what it cannot avoid: a bare
-// decode into one reused row buffer plus the first touch of three fresh picture-sized buffers.
+// decode into one reused row buffer (plus, in LoadVsBaseline, the first touch of three fresh
+// picture-sized buffers).
 //
+//   build/bench/load_bench --benchmark_filter=LoadOverDecode   first and replacing load over the
+//                                                              bare decode, with huge pages (/1)
+//                                                              and without (/0): medians
 //   build/bench/load_bench --benchmark_filter=LoadVsBaseline   the ratio, in one run
 //   build/bench/load_bench --benchmark_filter=PeakMemory       peak resident memory of a load
 //   build/bench/load_bench --benchmark_filter=ReplacingLoad    a load over a shown picture: peak,
@@ -13,10 +17,13 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -84,6 +91,47 @@ void BM_LoadVsBaseline(benchmark::State& state) {
     state.counters["first_load_over_baseline"] = firstLoadMs / ((decodeMs + touchMs) / n);
 }
 BENCHMARK(BM_LoadVsBaseline)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The window's two loads against the bare decode of the same file, interleaved in every iteration:
+// a first load (nothing kept: every block new from the kernel, as in a fresh process) and a load
+// that replaces a shown picture and hands back what it no longer needs, as the window does. The
+// argument turns the huge-page advice for new blocks on (1) or off (0).
+void BM_LoadOverDecode(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = makeNightSkyJpeg(kW, kH, 90, 1);
+    nocturo::setPixelHugePages(state.range(0) != 0);
+    std::vector<double> decode, first, replacing;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        bareDecode(bytes);
+        decode.push_back(msSince(t0));
+        nocturo::releaseUnusedPixelMemory();
+        t0 = std::chrono::steady_clock::now();
+        nocturo::LoadedPicture shown = directLoad();
+        first.push_back(msSince(t0));
+        t0 = std::chrono::steady_clock::now();
+        nocturo::LoadedPicture next = directLoad();
+        shown = std::move(next);
+        nocturo::releaseUnusedPixelMemory();
+        replacing.push_back(msSince(t0));
+        shown = nocturo::LoadedPicture();
+        nocturo::releaseUnusedPixelMemory();
+    }
+    nocturo::setPixelHugePages(true);
+    const double d = median(decode), f = median(first), r = median(replacing);
+    state.counters["bare_decode_ms"] = d;
+    state.counters["first_load_ms"] = f;
+    state.counters["replacing_load_ms"] = r;
+    state.counters["first_over_decode"] = f / d;
+    state.counters["replacing_over_decode"] = r / d;
+    std::printf("%s huge pages: bare decode %.1f ms, first load %.1f ms (%.2f x), replacing load %.1f ms (%.2f x)\n",
+                state.range(0) ? "with" : "without", d, f, f / d, r, r / d);
+}
+BENCHMARK(BM_LoadOverDecode)->Arg(1)->Arg(0)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 void BM_BareDecode(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes = makeNightSkyJpeg(kW, kH, 90, 1);

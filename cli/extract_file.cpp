@@ -79,8 +79,6 @@ LoadedPicture loadPicture(const Job& job, const Settings& s, const ShotData& sho
     options.resize = s.resize;
     options.longSide = s.longSide;
     setStripFromShotData(options, s.strip, shot);
-    // The draw's lists get their pages on the other core while this one decodes.
-    options.whileDecoding = PrepareDrawMemory;
     // The quality-100 round trip of a scaling load, in this run's private folder.
     const QString scratch = QDir(scratchFolder).filePath(QStringLiteral("scaled-%1.jpg").arg(index));
     return loadPictureFile(options, scratch);

@@ -4,8 +4,12 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,12 +23,35 @@ namespace {
 
 constexpr std::size_t kBlockUnit = 2u << 20;
 
-// Large pixel blocks come from mmap and, when released, are kept for the next images of about
-// the same size until releaseUnusedPixelMemory() hands them back. On the virtual machines this runs on, the first touch of fresh memory costs more
-// than decoding into it (every 4 KiB page faults and is zeroed by the kernel); a load that
-// replaces a picture, or the CLI's next file, reuses warm memory instead. Huge pages were tried
-// and left out: their first touch is cheaper, but a fragmented machine stalls in compaction for
-// far longer than the faults they save.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older headers lack the name
+#endif
+
+// On the virtual machines this runs on, the first touch of a fresh page costs far more than
+// writing it (every 4 KiB page faults and is zeroed by the kernel, up to ~18 us each): large
+// blocks are asked for with their pages in place, which the kernel does in one go. Huge pages
+// cut that again by about four; a fragmented machine may have to compact memory to give them.
+std::atomic<bool> hugePageAdvice{true};
+// Cleared when the kernel turns MADV_POPULATE_WRITE down (before 5.14): MAP_POPULATE then.
+std::atomic<bool> populateAdvice{true};
+
+// A fresh anonymous block of len bytes (a multiple of 2 MiB), zero and with its pages present.
+std::uint8_t* mapReady(std::size_t len) {
+    const bool advise = populateAdvice.load(std::memory_order_relaxed);
+    void* p =
+        mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (advise ? 0 : MAP_POPULATE), -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (!advise) return static_cast<std::uint8_t*>(p);
+    // Advice only: a kernel without transparent huge pages says no and the pages are small.
+    if (hugePageAdvice.load(std::memory_order_relaxed)) madvise(p, len, MADV_HUGEPAGE);
+    if (madvise(p, len, MADV_POPULATE_WRITE) == 0) return static_cast<std::uint8_t*>(p);
+    const int error = errno;
+    munmap(p, len);
+    if (error != EINVAL) throw std::bad_alloc();  // ENOMEM: the memory is not there
+    populateAdvice.store(false, std::memory_order_relaxed);
+    return mapReady(len);
+}
+
 class BlockPool {
 public:
     // Never destroyed: images released during static destruction still find it.
@@ -33,7 +60,8 @@ public:
         return *pool;
     }
 
-    std::uint8_t* take(std::size_t bytes, std::size_t& mapped) {
+    // fresh: the block is new from the kernel, so all zero.
+    std::uint8_t* take(std::size_t bytes, std::size_t& mapped, bool& fresh) {
         const std::size_t len = (bytes + kBlockUnit - 1) / kBlockUnit * kBlockUnit;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -46,13 +74,14 @@ public:
                 mapped = best->len;
                 kept_ -= best->len;
                 blocks_.erase(best);
+                fresh = false;
                 return p;
             }
         }
-        void* p = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        std::uint8_t* p = mapReady(len);
         mapped = len;
-        return static_cast<std::uint8_t*>(p);
+        fresh = true;
+        return p;
     }
 
     void give(std::uint8_t* p, std::size_t len) noexcept {
@@ -103,9 +132,10 @@ private:
     std::size_t kept_ = 0;
 };
 
-std::uint8_t* allocatePixels(std::size_t bytes, std::size_t& mapped) {
+std::uint8_t* allocatePixels(std::size_t bytes, std::size_t& mapped, bool& fresh) {
     mapped = 0;
-    if (bytes >= kBlockUnit) return BlockPool::instance().take(bytes, mapped);
+    fresh = false;
+    if (bytes >= kBlockUnit) return BlockPool::instance().take(bytes, mapped, fresh);
     void* p = std::malloc(std::max<std::size_t>(bytes, 1));
     if (!p) throw std::bad_alloc();
     return static_cast<std::uint8_t*>(p);
@@ -121,10 +151,18 @@ void PixelFree::operator()(std::uint8_t* p) const noexcept {
         std::free(p);
 }
 
-void touchPages(std::uint8_t* p, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; i += 4096) p[i] = 0;
-    if (n) p[n - 1] = 0;
+void makePagesReady(void* p, std::size_t n) noexcept {
+    // Only whole pages inside the range: the pages at its ends may hold other live data, which
+    // populating leaves as it is anyway, but the advice wants an aligned start.
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(page - 1);
+    if (end <= first || !populateAdvice.load(std::memory_order_relaxed)) return;
+    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+        populateAdvice.store(false, std::memory_order_relaxed);
 }
+
+void setPixelHugePages(bool on) noexcept { hugePageAdvice.store(on, std::memory_order_relaxed); }
 
 void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) noexcept {
     // Eight bytes at a time: 255 - v is the complement of v.
@@ -150,19 +188,34 @@ void releaseUnusedPixelMemory() noexcept {
 
 PooledBuffer::PooledBuffer(std::size_t bytes) : size_(bytes) {
     std::size_t mapped = 0;
-    std::uint8_t* p = allocatePixels(bytes, mapped);
+    bool fresh = false;
+    std::uint8_t* p = allocatePixels(bytes, mapped, fresh);
     data_ = std::unique_ptr<std::uint8_t[], PixelFree>(p, PixelFree{mapped});
 }
 
 WorkImage::WorkImage(int width, int height) {
+    bool fresh = false;
+    allocate(width, height, fresh);
+}
+
+void WorkImage::allocate(int width, int height, bool& fresh) {
     if (width <= 0 || height <= 0) return;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
     std::size_t mapped = 0;
-    std::uint8_t* p = allocatePixels(stride * static_cast<std::size_t>(height), mapped);
+    std::uint8_t* p = allocatePixels(stride * static_cast<std::size_t>(height), mapped, fresh);
     data_ = std::unique_ptr<std::uint8_t[], PixelFree>(p, PixelFree{mapped});
     width_ = width;
     height_ = height;
     stride_ = stride;
+}
+
+WorkImage WorkImage::black(int width, int height) {
+    WorkImage image;
+    bool fresh = false;
+    image.allocate(width, height, fresh);
+    // A block new from the kernel is zero already: only reused memory needs the clear.
+    if (!fresh) image.fill(kBlack);
+    return image;
 }
 
 WorkImage WorkImage::clone() const {

@@ -38,6 +38,9 @@ public:
     // need a defined image fill it (a decoder writes every row itself, so the first touch of
     // the memory is the decode). Throws std::bad_alloc when the memory is not there.
     WorkImage(int width, int height);
+    // A width x height image all black (bytes zero); memory new from the kernel is zero already
+    // and is not written again.
+    static WorkImage black(int width, int height);
 
     WorkImage(WorkImage&&) noexcept = default;
     WorkImage& operator=(WorkImage&&) noexcept = default;
@@ -92,6 +95,8 @@ public:
     QImage wrap() const;
 
 private:
+    void allocate(int width, int height, bool& fresh);
+
     std::unique_ptr<std::uint8_t[], PixelFree> data_;
     int width_ = 0;
     int height_ = 0;
@@ -100,6 +105,8 @@ private:
 
 // Scratch bytes from the same pool as the images' pixels (the PNG writer's compressed bytes): in a
 // batch of files the next file reuses warm memory. The contents are undefined until written.
+// Large blocks of both kinds come from the kernel with their pages present (huge pages where
+// it can), so that their first write takes no page faults.
 class PooledBuffer {
 public:
     explicit PooledBuffer(std::size_t bytes);
@@ -112,9 +119,14 @@ private:
     std::size_t size_ = 0;
 };
 
-// Writes one byte of every page of the n bytes at p, so that the kernel maps them now rather than
-// at their first real use. The bytes written are zeros; callers overwrite them.
-void touchPages(std::uint8_t* p, std::size_t n) noexcept;
+// Asks the kernel to map the whole pages inside the n bytes at p now rather than at their first
+// write, in one call instead of a fault each; the contents stay as they are. Nothing happens on a
+// kernel without the call.
+void makePagesReady(void* p, std::size_t n) noexcept;
+
+// Whether new pixel blocks are advised to the kernel as huge pages (on by default); the load
+// benchmark measures both ways.
+void setPixelHugePages(bool on) noexcept;
 
 // dst = 255 - src for every channel of a row of width pixels (dst may be src).
 void invertRow(const std::uint8_t* src, std::uint8_t* dst, int width) noexcept;

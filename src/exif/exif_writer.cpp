@@ -371,9 +371,10 @@ void TEntryItems::KeepMakerNote(TWritePlan& Plan) {
                     Plan.base + 2 + 12 * static_cast<std::int64_t>(Plan.entries[eiTIFF].size()) + 4;
                 // A note read from beyond any EXIF segment (the reader takes offsets anywhere in
                 // the file) is not worth a block of that size.
-                if (FBlockEnd > 0 && item->FOffset >= FBlockEnd &&
-                    item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
-                    // Read from just past a truncated block: those bytes are the next segments.
+                if (FBlockEnd > 0 && item->FOffset >= FBlockEnd && item->FOffset < kMaxSegmentLength) {
+                    // Read from just past a truncated block, where the rest of the block would have
+                    // been: those bytes are the next segments, however long the note claims to be.
+                    // Only a note starting beyond a segment's reach was stored elsewhere on purpose.
                     Plan.outsideNote = item;
                 } else if (item->FOffset >= ifd0End && item->FOffset + length + kMakerNoteTail <= kMaxSegmentLength) {
                     Plan.makerNote = item;

@@ -9,9 +9,9 @@ namespace nocturo::extract {
 
 DrawLists& drawLists();
 
-// Room for a dense sky's runs and centres at once: growing by doubling would touch about twice
-// the memory, and on a process's first draw every fresh page costs a fault. Reserved pages that
-// a sparser sky never writes are never touched (unless PrepareDrawMemory touches them first).
+// Room for a dense sky's runs and centres at once, with its pages present: growing by doubling
+// would touch about twice the memory, and on a process's first draw every fresh page would cost
+// a fault.
 void reserveLists(DrawLists& lists, std::size_t pixels, std::size_t rows);
 
 }  // namespace nocturo::extract

@@ -43,12 +43,14 @@ void checkImages(const WorkingImages& images, const ProcRect& r) {
 }
 
 // Threads of the first pass: two for large rectangles when the machine has them, unless asked.
+// Below about two million pixels the second thread's start, the cutting of the enlargement into
+// bands and the wait for a core on a busy machine cost more than the half of the work it takes.
 int passThreads(const ExtractionParams& params, const ProcRect& rect) {
     int threads = params.threads;
     if (threads <= 0) {
         const std::int64_t pixels =
             static_cast<std::int64_t>(rect.ProcBottom - rect.ProcTop + 1) * (rect.ProcRight - rect.ProcLeft + 1);
-        threads = (pixels >= (1 << 18) && rect.ProcBottom - rect.ProcTop + 1 >= 64 &&
+        threads = (pixels >= (1 << 21) && rect.ProcBottom - rect.ProcTop + 1 >= 64 &&
                    std::thread::hardware_concurrency() >= 2)
                       ? 2
                       : 1;

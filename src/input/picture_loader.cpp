@@ -1,7 +1,6 @@
 #include "input/picture_loader.h"
 
 #include "common/jpeg_codec.h"
-#include "common/other_core.h"
 #include "input/bicubic_scaler.h"
 
 #include <QFile>
@@ -93,23 +92,13 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
 
     if (!options.resize) {
         // Decode straight into the source image (with room for the strip), one copy for the
-        // processed image, one clear of the marks: no other full-size pass. While this thread
-        // decodes, the other core takes the first touch of the processed image and the marks,
-        // which on a fresh process costs about as much as the decode itself.
+        // processed image, one clear of the marks: no other full-size pass. The images' memory
+        // comes from the kernel ready to use, and the marks of a fresh block are black already.
         const jpeg::HeaderInfo header = jpeg::readHeader(options.path);
         checkLoadSize(options, header.width, header.height);
-        WorkImage processed, marks;
-        std::function<void()> alsoTouch;
-        if (options.whileDecoding) alsoTouch = options.whileDecoding(header.width, header.height);
-        OtherCore prefault([&] {
-            processed = WorkImage(header.width, header.height + stripRows);
-            touchPages(processed.bits(), processed.byteSize());
-            marks = WorkImage(header.width, header.height);
-            marks.fill(kBlack);
-            if (alsoTouch) alsoTouch();
-        });
+        WorkImage processed(header.width, header.height + stripRows);
+        WorkImage marks = WorkImage::black(header.width, header.height);
         result.source = jpeg::decodeFile(options.path, stripRows);
-        prefault.join();
         result.fileWidth = result.workWidth = result.source.width();
         result.fileHeight = result.workHeight = result.source.height() - stripRows;
         if (options.strip) {
@@ -158,8 +147,7 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
         result.workHeight = newH;
     }
     result.processed = result.source.clone();
-    result.marks = WorkImage(result.workWidth, result.workHeight);
-    result.marks.fill(kBlack);
+    result.marks = WorkImage::black(result.workWidth, result.workHeight);
     return result;
 }
 

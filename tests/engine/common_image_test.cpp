@@ -71,3 +71,31 @@ TEST(WorkImage, WorkingSetOfHostileSizesDoesNotOverflow) {
     EXPECT_EQ(workingSetBytes(6000, 4000), 18000ull * 4015 * 3);
     EXPECT_GT(workingSetBytes(65535, 65535), 30'000'000'000ull);
 }
+
+// A black image is black whichever memory it gets: a block new from the kernel (zero, not
+// written), a pooled block that the last image left white, or small memory from malloc.
+TEST(WorkImage, BlackIsBlackOnFreshPooledAndSmallMemory) {
+    const auto allZero = [](const WorkImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(image.width()); ++i)
+                if (image.row(y)[i] != 0) return false;
+        return true;
+    };
+    const struct {
+        const char* name;
+        int w, h;
+        bool keep;  // the white image's block stays in the pool for the black one
+    } cases[] = {{"fresh block", 1500, 800, false}, {"pooled block", 1500, 800, true}, {"malloc", 40, 30, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        releaseUnusedPixelMemory();
+        { WorkImage(c.w, c.h).fill(kWhite); }
+        EXPECT_EQ(pooledPixelBytes() > 0, c.w >= 1500);
+        if (!c.keep) releaseUnusedPixelMemory();
+        const WorkImage black = WorkImage::black(c.w, c.h);
+        ASSERT_EQ(black.width(), c.w);
+        ASSERT_EQ(black.height(), c.h);
+        EXPECT_TRUE(allZero(black));
+        EXPECT_EQ(pooledPixelBytes(), 0u) << "the black image took the kept block";
+    }
+}

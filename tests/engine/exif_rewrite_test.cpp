@@ -311,6 +311,16 @@ TEST(RewriteMakerNote, StaysAtItsOffsetByteForByteWhateverElseChanges) {
     }
 }
 
+// A file read with every error code that the reading and the writing report kept in order.
+struct ReadKeepingErrors {
+    std::vector<int> errors;
+    TExifInfo info;
+    explicit ReadKeepingErrors(const QString& path) {
+        info.setOnError([this](TExifInfo*, int code, bool&) { errors.push_back(code); });
+        info.setImageFileName(path);
+    }
+};
+
 TEST(RewriteMakerNote, ANoteThatCannotStayIsMovedAndSaidSo) {
     // IFD0 grows over the place where the note lay: it must move, and the error list says so.
     xt::Dirs d;
@@ -318,13 +328,10 @@ TEST(RewriteMakerNote, ANoteThatCannotStayIsMovedAndSaidSo) {
     d.exif = {xt::undefined(37500, QByteArray("NOTE-BYTES-HERE!", 16))};
     QTemporaryDir dir;
     const QString path = writeFile(dir, "p.jpg", xt::buildJpeg(d));
-    std::vector<int> errors;
-    TExifInfo info;
-    info.setOnError([&](TExifInfo*, int code, bool&) { errors.push_back(code); });
-    info.setImageFileName(path);
-    for (std::uint16_t tag = 1000; tag < 1010; ++tag) info.Entrys().SetTagText(tag, eiTIFF, "x");
-    ASSERT_TRUE(info.WriteExif(path, false));
-    EXPECT_EQ(errors, std::vector<int>{kExifMakerNoteMoved});
+    ReadKeepingErrors read(path);
+    for (std::uint16_t tag = 1000; tag < 1010; ++tag) read.info.Entrys().SetTagText(tag, eiTIFF, "x");
+    ASSERT_TRUE(read.info.WriteExif(path, false));
+    EXPECT_EQ(read.errors, std::vector<int>{kExifMakerNoteMoved});
     TExifInfo back;
     back.setImageFileName(path);
     MemoryStream out;
@@ -351,18 +358,44 @@ TEST(RewriteMakerNote, ANoteFarBeyondTheSegmentIsMovedNotKeptThere) {
                                 xt::segment(0xFFE2, QByteArray(fillerPayload, 'g')) + xt::segment(0xFFE2, note);
     QTemporaryDir dir;
     const QString path = writeFile(dir, "p.jpg", xt::jpeg(segments));
-    std::vector<int> errors;
-    TExifInfo info;
-    info.setOnError([&](TExifInfo*, int code, bool&) { errors.push_back(code); });
-    info.setImageFileName(path);
-    ASSERT_TRUE(errors.empty());
-    ASSERT_TRUE(info.WriteExif(path, false));
-    EXPECT_EQ(errors, std::vector<int>{kExifMakerNoteMoved});
+    ReadKeepingErrors read(path);
+    ASSERT_TRUE(read.errors.empty());
+    ASSERT_TRUE(read.info.WriteExif(path, false));
+    EXPECT_EQ(read.errors, std::vector<int>{kExifMakerNoteMoved});
     TExifInfo back;
     back.setImageFileName(path);
     MemoryStream out;
     back.CopyFromMakerNote(out);
     EXPECT_EQ(out.bytes(), note);
+}
+
+// A note that starts just past the end of its block lies where the rest of a cut block would have
+// been: whatever its length, the bytes there are the next segments, and none of them is written
+// back. Only a note starting farther on than a segment reaches is a note kept elsewhere (above).
+TEST(RewriteMakerNote, ANoteStartingPastTheBlockIsLeftOutWhateverItsLength) {
+    for (const std::uint32_t count : {16u, 40000u, 70000u, 100000u}) {
+        SCOPED_TRACE(count);
+        const auto build = [&](std::uint32_t noteOffset) {
+            xt::Dirs d;
+            d.ifd0 = {xt::ascii(271, "M")};
+            d.exif = {xt::rawField(37500, 7, count, noteOffset)};
+            return xt::buildTiff(d);
+        };
+        const qsizetype tiffSize = build(0).size();
+        // The note starts in the payload of the segment right after the APP1 (TIFF at byte 12).
+        const QByteArray segments = xt::exifApp1(build(static_cast<std::uint32_t>(tiffSize + 4))) +
+                                    xt::segment(0xFFE2, QByteArray(60000, 'f')) +
+                                    xt::segment(0xFFE2, QByteArray(60000, 'g'));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "p.jpg", xt::jpeg(segments));
+        ReadKeepingErrors read(path);
+        ASSERT_GE(read.info.Entrys().IndexOfTag(37500, eiExif), 0) << "the reader takes the note";
+        ASSERT_TRUE(read.info.WriteExif(path, false));
+        EXPECT_TRUE(read.errors.empty());
+        const Walk after(readAll(path));
+        EXPECT_EQ(after.dirs.at("Exif").find(37500), nullptr);
+        EXPECT_FALSE(after.tiff.contains(QByteArray(16, 'f'))) << "no byte of the next segment in the block";
+    }
 }
 
 TEST(RewriteFile, AFullDiskLeavesThePictureAsItWas) {

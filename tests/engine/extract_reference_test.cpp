@@ -1,6 +1,7 @@
 // The optimised engine against the literal reference of the extraction rules, bit for bit, on
 // noisy skies of awkward sizes, over sequences of draws, range draws and restores with varied
 // settings; on one thread, split over two, and without vector instructions.
+#include "extract/draw_memory.h"
 #include "extract/extraction.h"
 #include "extract/processing.h"
 
@@ -289,9 +290,9 @@ TEST(ExtractionReference, SparsePointsOnTheThresholdMatchBitForBit) {
     }
 }
 
-// Memory for the next draw prepared on another thread (as a load does while it decodes), for the
-// picture's own size, a smaller and a larger one: the draws that follow give the reference's
-// pixels and count, also when earlier draws left their lists filled.
+// The draw's lists reserved (with their pages made ready) for the picture's own size, a smaller
+// and a larger one: the draws that follow give the reference's pixels and count, also when
+// earlier draws left their lists filled.
 TEST(ExtractionReference, DrawsAfterPreparedMemoryMatchBitForBit) {
     Picture ref(700, 160, kBlack);
     testing_support::paintSky(ref, 91, 400);
@@ -303,9 +304,8 @@ TEST(ExtractionReference, DrawsAfterPreparedMemoryMatchBitForBit) {
     } sizes[] = {{700, 160}, {100, 20}, {1400, 330}, {1, 1}, {0, 0}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(testing::Message() << "prepared for " << s.w << " x " << s.h);
-        std::function<void()> touch = PrepareDrawMemory(s.w, s.h);
-        EXPECT_EQ(static_cast<bool>(touch), s.w > 0 && s.h > 0);
-        if (touch) std::thread(touch).join();
+        extract::reserveLists(extract::drawLists(), static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h),
+                              static_cast<std::size_t>(s.h));
         expectEveryWayMatches(unprocessed, ref, r, ExtractionParams{}, expected);
     }
 }
