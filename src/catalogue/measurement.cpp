@@ -1,5 +1,7 @@
 #include "catalogue/measurement.h"
 
+#include "catalogue/row_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -14,47 +16,95 @@ constexpr double kPi = 3.14159265358979323846;
 // The signal of this star at (x, y): its own or free pixels as they are, another detection's
 // pixel by its mirror through (cx, cy). False when the pixel is outside the picture or both it
 // and its mirror belong to others. The sky is taken as flat across one star (the mesh's boxes are
-// far wider than a star).
-struct PixelReader {
-    const WorkImage& image;
-    const DetectionPlanes& planes;
-    std::int32_t own;
-    float level, noise, groundSigma;
+// far wider than a star). The signal and the owners of a patch around the star are read once,
+// and again, wider, only when a window grows past the patch.
+class PixelReader {
+public:
+    PixelReader(const WorkImage& image, const LabelMap& labels, std::int32_t own, float level, float noise,
+                float groundSigma)
+        : image_(image), labels_(labels), own_(own), level_(level), noise_(noise), groundSigma_(groundSigma) {}
+
+    int width() const { return labels_.width(); }
+    int height() const { return labels_.height(); }
 
     float signal(int x, int y) const {
         float v;
-        signalRow(image.row(y) + 3 * static_cast<std::size_t>(x), &level, &noise, 1, groundSigma, &v);
+        signalRow(image_.row(y) + 3 * static_cast<std::size_t>(x), &level_, &noise_, 1, groundSigma_, &v);
         return v;
     }
 
+    // Makes the patch hold columns x0..x1 and rows y0..y1 (inclusive, clipped to the picture).
+    void cover(int x0, int y0, int x1, int y1) {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+        x1 = std::min(x1, width() - 1), y1 = std::min(y1, height() - 1);
+        if (x0 > x1 || y0 > y1 || (x0 >= left_ && y0 >= top_ && x1 < left_ + columns_ && y1 < top_ + rows_)) return;
+        constexpr int kMargin = 6;  // room for the centre to move and for the mirrors of the window's pixels
+        left_ = std::max(0, x0 - kMargin), top_ = std::max(0, y0 - kMargin);
+        columns_ = std::min(width() - 1, x1 + kMargin) - left_ + 1;
+        rows_ = std::min(height() - 1, y1 + kMargin) - top_ + 1;
+        const auto n = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
+        value_.resize(n);
+        other_.assign(n, 0);
+        const std::vector<float> level(static_cast<std::size_t>(columns_), level_),
+            noise(static_cast<std::size_t>(columns_), noise_);
+        for (int r = 0; r < rows_; ++r) {
+            const int y = top_ + r;
+            float* v = value_.data() + static_cast<std::size_t>(r) * columns_;
+            signalRow(image_.row(y) + 3 * static_cast<std::size_t>(left_), level.data(), noise.data(), columns_,
+                      groundSigma_, v);
+            std::uint8_t* o = other_.data() + static_cast<std::size_t>(r) * columns_;
+            for (const LabelRun* run = labels_.rowBegin(y); run != labels_.rowEnd(y); ++run) {
+                if (run->id == own_ || run->x1 <= left_ || run->x0 >= left_ + columns_) continue;
+                std::fill(o + std::max(run->x0, left_) - left_, o + std::min(run->x1, left_ + columns_) - left_, 1);
+            }
+        }
+    }
+
     bool read(int x, int y, double cx, double cy, double& value) const {
-        const int w = planes.width, h = planes.height;
+        const int w = width(), h = height();
         if (x < 0 || y < 0 || x >= w || y >= h) return false;
-        const std::int32_t l = planes.labels[static_cast<std::size_t>(y) * w + x];
-        if (l > 0 && l != own) {
+        if (belongsToOther(x, y)) {
             const int mx = static_cast<int>(std::lround(2.0 * cx - x)),
                       my = static_cast<int>(std::lround(2.0 * cy - y));
-            if (mx < 0 || my < 0 || mx >= w || my >= h) return false;
-            const std::int32_t m = planes.labels[static_cast<std::size_t>(my) * w + mx];
-            if (m > 0 && m != own) return false;
+            if (mx < 0 || my < 0 || mx >= w || my >= h || belongsToOther(mx, my)) return false;
             x = mx;
             y = my;
         }
-        value = signal(x, y);
+        value = inPatch(x, y) ? value_[patchIndex(x, y)] : signal(x, y);
         return true;
     }
+
+private:
+    bool inPatch(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + columns_ && y < top_ + rows_; }
+    std::size_t patchIndex(int x, int y) const {
+        return static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(x - left_);
+    }
+    bool belongsToOther(int x, int y) const {
+        if (inPatch(x, y)) return other_[patchIndex(x, y)] != 0;
+        const std::int32_t l = labels_.at(x, y);
+        return l > 0 && l != own_;
+    }
+
+    const WorkImage& image_;
+    const LabelMap& labels_;
+    std::int32_t own_;
+    float level_, noise_, groundSigma_;
+    int left_ = 0, top_ = 0, columns_ = 0, rows_ = 0;
+    std::vector<float> value_;
+    std::vector<std::uint8_t> other_;  // 1 where the pixel is another detection's
 };
 
 struct Moments {
-    double cx, cy;        // centre
-    double xx, yy, xy;    // the source's covariance (the weight taken out)
+    double cx, cy;         // centre
+    double xx, yy, xy;     // the source's covariance (the weight taken out)
     bool clipped = false;  // the window reached past the picture
 };
 
 // Adaptive moments: a circular Gaussian weight follows the star's centre and size. For a Gaussian
 // star of covariance C and a weight of variance s2, the weighted covariance is (C^-1 + I/s2)^-1,
 // which is inverted exactly; the centre moves by the weighted offset scaled the same way.
-std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, double cy, double s2) {
+std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy, double s2) {
     Moments m{cx, cy, s2, s2, 0.0};
     std::vector<double> weightX;
     for (int iteration = 0; iteration < 50; ++iteration) {
@@ -63,6 +113,7 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
         const int y0 = static_cast<int>(std::floor(m.cy - radius)), y1 = static_cast<int>(std::ceil(m.cy + radius));
         double s0 = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
         m.clipped = false;
+        reader.cover(x0, y0, x1, y1);
         // The circular Gaussian is the product of one along x and one along y.
         std::vector<double>& wx = weightX;
         wx.resize(static_cast<std::size_t>(x1 - x0 + 1));
@@ -75,7 +126,7 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
                 if (d2 > radius * radius) continue;
                 double v;
                 if (!reader.read(x, y, m.cx, m.cy, v)) {
-                    m.clipped = m.clipped || x < 0 || y < 0 || x >= reader.planes.width || y >= reader.planes.height;
+                    m.clipped = m.clipped || x < 0 || y < 0 || x >= reader.width() || y >= reader.height();
                     continue;
                 }
                 const double wv = wy * wx[static_cast<std::size_t>(x - x0)] * v;
@@ -124,11 +175,13 @@ std::optional<Moments> adaptiveMoments(const PixelReader& reader, double cx, dou
 }  // namespace
 
 std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d) {
-    const DetectionPlanes& planes = context.planes;
-    const int w = planes.width, h = planes.height;
-    const PixelReader reader{context.image, planes, d.id, static_cast<float>(context.sky.levelAt(d.peakX, d.peakY)),
-                             static_cast<float>(context.sky.noiseAt(d.peakX, d.peakY)),
-                             static_cast<float>(context.params.groundSigma)};
+    const int w = context.labels.width(), h = context.labels.height();
+    PixelReader reader{context.image,
+                       context.labels,
+                       d.id,
+                       static_cast<float>(context.sky.levelAt(d.peakX, d.peakY)),
+                       static_cast<float>(context.sky.noiseAt(d.peakX, d.peakY)),
+                       static_cast<float>(context.params.groundSigma)};
 
     CatalogueStar star;
     star.pixels = d.pixels;
@@ -137,12 +190,13 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     double peak = -1e30;
     for (int y = d.top; y <= d.bottom; ++y) {
         const std::uint8_t* row = context.image.row(y);
-        for (int x = d.left; x <= d.right; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            if (planes.labels[i] != d.id) continue;
-            peak = std::max(peak, static_cast<double>(reader.signal(x, y)));
-            const std::uint8_t* p = row + 3 * x;
-            if (p[0] == 255 || p[1] == 255 || p[2] == 255) star.flags |= kStarSaturated;
+        for (const LabelRun* run = context.labels.rowBegin(y); run != context.labels.rowEnd(y); ++run) {
+            if (run->id != d.id) continue;
+            for (int x = run->x0; x < run->x1; ++x) {
+                peak = std::max(peak, static_cast<double>(reader.signal(x, y)));
+                const std::uint8_t* p = row + 3 * x;
+                if (p[0] == 255 || p[1] == 255 || p[2] == 255) star.flags |= kStarSaturated;
+            }
         }
     }
     if (peak <= 0.0) return std::nullopt;
@@ -173,6 +227,7 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     const int y0 = static_cast<int>(std::floor(star.y - radius)), y1 = static_cast<int>(std::ceil(star.y + radius));
     double flux = 0.0;
     int area = 0;
+    reader.cover(x0, y0, x1, y1);
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const double dx = x - star.x, dy = y - star.y;

@@ -12,7 +12,7 @@ namespace nocturo::catalogue {
 
 struct MeasureContext {
     const WorkImage& image;
-    const DetectionPlanes& planes;
+    const LabelMap& labels;
     const SkyMesh& sky;
     const CatalogueParams& params;
 };

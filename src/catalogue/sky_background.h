@@ -31,6 +31,8 @@ public:
     // The interpolated sky level / noise of row y at every one of the picture's columns.
     void levelRow(int y, float* out) const;
     void noiseRow(int y, float* out) const;
+    // Both rows at once (level may be null), with the caller's scratch line kept between rows.
+    void rows(int y, float* level, float* noise, std::vector<float>& line) const;
     double levelAt(double x, double y) const;
     double noiseAt(double x, double y) const;
 
@@ -40,8 +42,11 @@ public:
     const std::vector<std::uint8_t>& ground() const { return ground_; }
 
 private:
+    void findGround(const WorkImage& image, double groundSigma, std::vector<BoxEstimate>& estimates);
+    void smoothMesh(const std::vector<BoxEstimate>& estimates, const CatalogueParams& params);
+    void makeSegmentWeights();
     float meshAt(const std::vector<float>& mesh, int i, int j) const;
-    void interpolateRow(const std::vector<float>& mesh, int y, float* out) const;
+    void interpolateRow(const std::vector<float>& mesh, int y, float* out, std::vector<float>& line) const;
     double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
 
     int width_ = 0;

@@ -1,0 +1,26 @@
+// The catalogue's per-pixel loops over one row. Each is compiled twice from the same source, for
+// AVX2 and for any x86-64 (or none of AVX2 under NOCTURO_NO_AVX2), and the two give the same bits:
+// the same operations in the same order, only more pixels at a time (no fused multiply-add).
+#pragma once
+
+#include <cstdint>
+
+namespace nocturo::catalogue {
+
+// The luminance bin of each pixel (the sum of the channels), or `saturatedBin` when a channel is
+// at 255: a saturated pixel says nothing about the sky.
+void luminanceRow(const std::uint8_t* bgr, int width, std::uint16_t saturatedBin, std::uint16_t* out);
+
+// Luminance minus the sky for one row of BGR pixels; ground (far below the sky) counts as zero.
+void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
+               float* out);
+
+// The row convolved with a symmetric kernel of 2 r + 1 taps; outside the row the signal is zero.
+void horizontalFilterRow(const float* signal, int width, const float* kernel, int r, float* out);
+
+// The vertical pass over the 2 r + 1 horizontally filtered rows around a row, divided by the
+// filtered noise: the significance. above[x] is 1 where it passes the threshold.
+void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
+                     float threshold, int width, float* z, std::uint8_t* above);
+
+}  // namespace nocturo::catalogue
