@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace nocturo::catalogue {
@@ -38,7 +39,7 @@ public:
         x0 = std::max(x0, 0), y0 = std::max(y0, 0);
         x1 = std::min(x1, width() - 1), y1 = std::min(y1, height() - 1);
         if (x0 > x1 || y0 > y1 || (x0 >= left_ && y0 >= top_ && x1 < left_ + columns_ && y1 < top_ + rows_)) return;
-        constexpr int kMargin = 6;  // room for the centre to move and for the mirrors of the window's pixels
+        constexpr int kMargin = 3;  // room for the centre to move and for the mirrors of the window's pixels
         left_ = std::max(0, x0 - kMargin), top_ = std::max(0, y0 - kMargin);
         columns_ = std::min(width() - 1, x1 + kMargin) - left_ + 1;
         rows_ = std::min(height() - 1, y1 + kMargin) - top_ + 1;
@@ -47,6 +48,11 @@ public:
         other_.assign(n, 0);
         const std::vector<float> level(static_cast<std::size_t>(columns_), level_),
             noise(static_cast<std::size_t>(columns_), noise_);
+        // The patch's rows are far apart in memory and rarely in the cache: ask for them all at once.
+        for (int r = 0; r < rows_; ++r) {
+            const std::uint8_t* p = image_.row(top_ + r) + 3 * static_cast<std::size_t>(left_);
+            for (int offset = 0; offset < 3 * columns_ + 63; offset += 64) __builtin_prefetch(p + offset);
+        }
         for (int r = 0; r < rows_; ++r) {
             const int y = top_ + r;
             float* v = value_.data() + static_cast<std::size_t>(r) * columns_;
@@ -74,6 +80,14 @@ public:
         return true;
     }
 
+    // The patch's signal and owners along row y from column x0, when columns x0..x1 of it are held.
+    bool rowInPatch(int y, int x0, int x1, const float*& values, const std::uint8_t*& others) const {
+        if (!inPatch(x0, y) || !inPatch(x1, y)) return false;
+        values = value_.data() + patchIndex(x0, y);
+        others = other_.data() + patchIndex(x0, y);
+        return true;
+    }
+
 private:
     bool inPatch(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + columns_ && y < top_ + rows_; }
     std::size_t patchIndex(int x, int y) const {
@@ -94,6 +108,20 @@ private:
     std::vector<float> value_;
     std::vector<std::uint8_t> other_;  // 1 where the pixel is another detection's
 };
+
+// Narrows columns [a, b] to those of a row dy from the centre cx within radius of it.
+void circleSpan(double cx, double dy, double radius, int& a, int& b) {
+    const double r2 = radius * radius;
+    auto inside = [&](int x) { return (x - cx) * (x - cx) + dy * dy <= r2; };
+    const double half = std::sqrt(std::max(0.0, r2 - dy * dy));
+    const int lo = a, hi = b;
+    a = std::max(lo, static_cast<int>(std::ceil(cx - half)));
+    b = std::min(hi, static_cast<int>(std::floor(cx + half)));
+    while (a <= b && !inside(a)) ++a;
+    while (a > lo && a <= b + 1 && inside(a - 1)) --a;
+    while (b >= a && !inside(b)) --b;
+    while (b < hi && b >= a && inside(b + 1)) ++b;
+}
 
 struct Moments {
     double cx, cy;         // centre
@@ -120,23 +148,37 @@ std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy
         for (int x = x0; x <= x1; ++x)
             wx[static_cast<std::size_t>(x - x0)] = std::exp(-0.5 * (x - m.cx) * (x - m.cx) / s2);
         for (int y = y0; y <= y1; ++y) {
-            const double wy = std::exp(-0.5 * (y - m.cy) * (y - m.cy) / s2);
-            for (int x = x0; x <= x1; ++x) {
-                const double dx = x - m.cx, dy = y - m.cy, d2 = dx * dx + dy * dy;
-                if (d2 > radius * radius) continue;
-                double v;
-                if (!reader.read(x, y, m.cx, m.cy, v)) {
-                    m.clipped = m.clipped || x < 0 || y < 0 || x >= reader.width() || y >= reader.height();
-                    continue;
+            const double dy = y - m.cy;
+            const double wy = std::exp(-0.5 * dy * dy / s2);
+            int a = x0, b = x1;
+            circleSpan(m.cx, dy, radius, a, b);
+            if (a > b) continue;
+            // A row held in the patch without another detection's pixels is summed in one go.
+            const float* values = nullptr;
+            const std::uint8_t* others = nullptr;
+            RowSums row;
+            if (reader.rowInPatch(y, a, b, values, others) &&
+                !std::memchr(others, 1, static_cast<std::size_t>(b - a + 1))) {
+                row = weightedRowSums(values, wx.data() + (a - x0), b - a + 1, a - m.cx);
+            } else {
+                for (int x = a; x <= b; ++x) {
+                    double v;
+                    if (!reader.read(x, y, m.cx, m.cy, v)) {
+                        m.clipped = m.clipped || x < 0 || y < 0 || x >= reader.width() || y >= reader.height();
+                        continue;
+                    }
+                    const double dx = (a - m.cx) + (x - a), wv = wx[static_cast<std::size_t>(x - x0)] * v;
+                    row.s0 += wv;
+                    row.sx += wv * dx;
+                    row.sxx += wv * dx * dx;
                 }
-                const double wv = wy * wx[static_cast<std::size_t>(x - x0)] * v;
-                s0 += wv;
-                sx += wv * dx;
-                sy += wv * dy;
-                sxx += wv * dx * dx;
-                syy += wv * dy * dy;
-                sxy += wv * dx * dy;
             }
+            s0 += wy * row.s0;
+            sx += wy * row.sx;
+            sy += wy * dy * row.s0;
+            sxx += wy * row.sxx;
+            syy += wy * dy * dy * row.s0;
+            sxy += wy * dy * row.sx;
         }
         if (s0 <= 0.0) return std::nullopt;
         const double mx = sx / s0, my = sy / s0;
@@ -187,13 +229,21 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     star.pixels = d.pixels;
     if (d.blended) star.flags |= kStarBlended;
     if (d.left == 0 || d.top == 0 || d.right == w - 1 || d.bottom == h - 1) star.flags |= kStarEdge;
+    // One patch for the detection's pixels and the first window of the moments around its peak.
+    const double start = context.params.kernelFwhm / kFwhmPerSigma;
+    const int reach = static_cast<int>(std::ceil(std::clamp(4.0 * start, 3.0, 60.0))) + 1;
+    reader.cover(std::min(d.left, d.peakX - reach), std::min(d.top, d.peakY - reach),
+                 std::max(d.right, d.peakX + reach), std::max(d.bottom, d.peakY + reach));
     double peak = -1e30;
     for (int y = d.top; y <= d.bottom; ++y) {
         const std::uint8_t* row = context.image.row(y);
+        const float* values = nullptr;
+        const std::uint8_t* others = nullptr;
+        reader.rowInPatch(y, d.left, d.right, values, others);
         for (const LabelRun* run = context.labels.rowBegin(y); run != context.labels.rowEnd(y); ++run) {
             if (run->id != d.id) continue;
             for (int x = run->x0; x < run->x1; ++x) {
-                peak = std::max(peak, static_cast<double>(reader.signal(x, y)));
+                peak = std::max(peak, static_cast<double>(values[x - d.left]));
                 const std::uint8_t* p = row + 3 * x;
                 if (p[0] == 255 || p[1] == 255 || p[2] == 255) star.flags |= kStarSaturated;
             }
@@ -202,7 +252,6 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     if (peak <= 0.0) return std::nullopt;
     star.peak = peak;
 
-    const double start = context.params.kernelFwhm / kFwhmPerSigma;
     const std::optional<Moments> m = adaptiveMoments(reader, d.peakX, d.peakY, start * start);
     if (!m || !std::isfinite(m->cx) || !std::isfinite(m->cy)) return std::nullopt;
     // A centre that wandered off its own detection measured something else.

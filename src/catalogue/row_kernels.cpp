@@ -62,6 +62,29 @@ CATALOGUE_ROW_BODY void significanceBody(const float* const* rows, const float* 
     }
 }
 
+// Lane i % 4 takes pixel i, as the four lanes of an AVX2 register do.
+CATALOGUE_ROW_BODY void weightedLanes(const float* values, const double* weights, int from, int n, double firstDx,
+                                      double (&s0)[4], double (&sx)[4], double (&sxx)[4]) {
+    for (int i = from; i < n; ++i) {
+        const double dx = firstDx + static_cast<double>(i);
+        const double wv = weights[i] * static_cast<double>(values[i]);
+        s0[i % 4] += wv;
+        sx[i % 4] += wv * dx;
+        sxx[i % 4] += wv * dx * dx;
+    }
+}
+
+RowSums addLanes(const double (&s0)[4], const double (&sx)[4], const double (&sxx)[4]) {
+    return {(s0[0] + s0[1]) + (s0[2] + s0[3]), (sx[0] + sx[1]) + (sx[2] + sx[3]),
+            (sxx[0] + sxx[1]) + (sxx[2] + sxx[3])};
+}
+
+RowSums weightedPlain(const float* values, const double* weights, int n, double firstDx) {
+    double s0[4] = {}, sx[4] = {}, sxx[4] = {};
+    weightedLanes(values, weights, 0, n, firstDx, s0, sx, sxx);
+    return addLanes(s0, sx, sxx);
+}
+
 void luminancePlain(const std::uint8_t* bgr, int width, std::uint16_t saturatedBin, std::uint16_t* out) {
     luminanceBody(bgr, width, saturatedBin, out);
 }
@@ -178,12 +201,31 @@ NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float*
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);
 }
+NOCTURO_AVX2_TARGET RowSums weightedAvx2(const float* values, const double* weights, int n, double firstDx) {
+    __m256d a = _mm256_setzero_pd(), b = _mm256_setzero_pd(), c = _mm256_setzero_pd();
+    const __m256d lanes = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d dx = _mm256_add_pd(_mm256_set1_pd(firstDx), _mm256_add_pd(_mm256_set1_pd(i), lanes));
+        const __m256d wv = _mm256_mul_pd(_mm256_loadu_pd(weights + i), _mm256_cvtps_pd(_mm_loadu_ps(values + i)));
+        a = _mm256_add_pd(a, wv);
+        b = _mm256_add_pd(b, _mm256_mul_pd(wv, dx));
+        c = _mm256_add_pd(c, _mm256_mul_pd(_mm256_mul_pd(wv, dx), dx));
+    }
+    double s0[4], sx[4], sxx[4];
+    _mm256_storeu_pd(s0, a);
+    _mm256_storeu_pd(sx, b);
+    _mm256_storeu_pd(sxx, c);
+    weightedLanes(values, weights, i, n, firstDx, s0, sx, sxx);
+    return addLanes(s0, sx, sxx);
+}
 #else
 constexpr bool hasAvx2() { return false; }
 #define luminanceAvx2 luminancePlain
 #define signalAvx2 signalPlain
 #define horizontalAvx2 horizontalPlain
 #define significanceAvx2 significancePlain
+#define weightedAvx2 weightedPlain
 #endif
 
 }  // namespace
@@ -204,6 +246,10 @@ void horizontalFilterRow(const float* signal, int width, const float* kernel, in
 void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
                      float threshold, int width, float* z, std::uint8_t* above) {
     (hasAvx2() ? significanceAvx2 : significancePlain)(rows, kernel, r, noise, noiseScale, threshold, width, z, above);
+}
+
+RowSums weightedRowSums(const float* values, const double* weights, int n, double firstDx) {
+    return (hasAvx2() ? weightedAvx2 : weightedPlain)(values, weights, n, firstDx);
 }
 
 }  // namespace nocturo::catalogue

@@ -23,4 +23,11 @@ void horizontalFilterRow(const float* signal, int width, const float* kernel, in
 void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
                      float threshold, int width, float* z, std::uint8_t* above);
 
+// Weighted sums along one row of a star's window: sum w v, sum w v dx and sum w v dx^2 over the n
+// pixels, with dx = firstDx + i for pixel i. Four partial sums, added pairwise at the end.
+struct RowSums {
+    double s0 = 0.0, sx = 0.0, sxx = 0.0;
+};
+RowSums weightedRowSums(const float* values, const double* weights, int n, double firstDx);
+
 }  // namespace nocturo::catalogue
