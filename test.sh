@@ -19,8 +19,10 @@ fi
 source "$(dirname "$0")/scripts/setup.sh"
 
 # jq: the command-line tests read JSON; exiftool and exiv2 judge the EXIF blocks we write; the
-# install and package tests use the packaging tools; clang-format checks the formatted files.
-nocturo_install_missing jq libimage-exiftool-perl exiv2 clang-format "${NOCTURO_PACKAGING_PACKAGES[@]}"
+# install and package tests use the packaging tools; clang-format checks the formatted files;
+# source-extractor is the star catalogue's second judge.
+nocturo_install_missing jq libimage-exiftool-perl exiv2 clang-format source-extractor \
+  "${NOCTURO_PACKAGING_PACKAGES[@]}"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
