@@ -160,8 +160,9 @@ public:
             right = std::max(right, runs[members[m]].x1 - 1);
         }
         top_ = runs[members[0]].y;
-        gridWidth_ = right - left_ + 1;
-        const int gridHeight = runs[members[count - 1]].y - top_ + 1;
+        // One empty cell all round, so that every pixel has eight neighbours in the grid.
+        gridWidth_ = right - left_ + 3;
+        const int gridHeight = runs[members[count - 1]].y - top_ + 3;
         grid_.assign(static_cast<std::size_t>(gridWidth_) * gridHeight, 0);
         z_.resize(grid_.size());
         order_.clear();
@@ -169,8 +170,9 @@ public:
             const SignificantRun& run = runs[members[m]];
             for (int x = run.x0; x < run.x1; ++x) {
                 const int i = index(x, run.y);
-                z_[static_cast<std::size_t>(i)] = pixels_.values[run.z + static_cast<std::uint32_t>(x - run.x0)];
-                order_.push_back(i);
+                const float z = pixels_.values[run.z + static_cast<std::uint32_t>(x - run.x0)];
+                z_[static_cast<std::size_t>(i)] = z;
+                order_.push_back(descendingKey(z, i));
             }
         }
         if (static_cast<int>(order_.size()) < params_.minArea) return;
@@ -185,7 +187,16 @@ private:
         std::int32_t parent;
     };
 
-    int index(int x, int y) const { return (y - top_) * gridWidth_ + (x - left_); }
+    int index(int x, int y) const { return (y - top_ + 1) * gridWidth_ + (x - left_ + 1); }
+
+    // Sorting these keys ascending puts the pixels in falling significance, ties by grid index
+    // (row by row): the float's bits made to order as unsigned, inverted, above the index.
+    static std::uint64_t descendingKey(float z, int index) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &z, 4);
+        bits ^= (bits >> 31) ? 0xFFFFFFFFu : 0x80000000u;
+        return (static_cast<std::uint64_t>(~bits) << 32) | static_cast<std::uint32_t>(index);
+    }
 
     std::int32_t find(std::int32_t id) {
         while (peaks_[static_cast<std::size_t>(id)].parent != id) {
@@ -200,22 +211,20 @@ private:
     // where two peaks meet, the lower survives only if it stands out enough.
     void flood() {
         const float* z = z_.data();
-        std::sort(order_.begin(), order_.end(), [&](int a, int b) { return z[a] > z[b] || (z[a] == z[b] && a < b); });
+        std::sort(order_.begin(), order_.end());
         peaks_.assign(1, Peak{0.0f, 0, 0});  // local peak numbers start at 1, as the grid's labels
-        const int gridHeight = static_cast<int>(grid_.size()) / gridWidth_;
-        for (int i : order_) {
-            const int x = i % gridWidth_, y = i / gridWidth_;
+        const int g = gridWidth_;
+        const int neighbours[8] = {-g - 1, -g, -g + 1, -1, 1, g - 1, g, g + 1};
+        for (const std::uint64_t key : order_) {
+            const int i = static_cast<int>(key & 0xFFFFFFFFu);
             std::int32_t roots[8];
             int nroots = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= gridWidth_ || ny >= gridHeight) continue;
-                    const std::int32_t l = grid_[static_cast<std::size_t>(ny * gridWidth_ + nx)];
-                    if (l <= 0) continue;
-                    const std::int32_t root = find(l);
-                    if (std::find(roots, roots + nroots, root) == roots + nroots) roots[nroots++] = root;
-                }
+            for (const int offset : neighbours) {
+                const std::int32_t l = grid_[static_cast<std::size_t>(i + offset)];
+                if (l <= 0) continue;
+                const std::int32_t root = find(l);
+                if (std::find(roots, roots + nroots, root) == roots + nroots) roots[nroots++] = root;
+            }
             if (nroots == 0) {
                 const auto id = static_cast<std::int32_t>(peaks_.size());
                 peaks_.push_back({z[i], i, id});
@@ -246,8 +255,8 @@ private:
             if (find(static_cast<std::int32_t>(p)) != static_cast<std::int32_t>(p)) continue;
             Detection d;
             d.id = idBase + static_cast<std::int32_t>(p);
-            d.peakX = left_ + peaks_[p].index % gridWidth_;
-            d.peakY = top_ + peaks_[p].index / gridWidth_;
+            d.peakX = left_ + peaks_[p].index % gridWidth_ - 1;
+            d.peakY = top_ + peaks_[p].index / gridWidth_ - 1;
             d.peakSignificance = peaks_[p].height;
             d.left = pixels_.width;
             d.top = pixels_.height;
@@ -285,7 +294,7 @@ private:
     int left_ = 0, top_ = 0, gridWidth_ = 1;
     std::vector<std::int32_t> grid_;
     std::vector<float> z_;
-    std::vector<int> order_;
+    std::vector<std::uint64_t> order_;
     std::vector<Peak> peaks_;
     std::vector<std::int32_t> detectionOfPeak_;
 };

@@ -109,14 +109,39 @@ private:
     std::vector<std::uint8_t> other_;  // 1 where the pixel is another detection's
 };
 
+// exp(-(x - c)^2 / (2 s2)) for x = first, first + 1, ...: each value the last times a ratio that
+// itself changes by a constant factor, three exponentials for the whole run.
+void gaussianRun(int first, int count, double c, double s2, std::vector<double>& out) {
+    out.resize(static_cast<std::size_t>(count));
+    const double d = first - c;
+    double g = std::exp(-0.5 * d * d / s2), ratio = std::exp(-(2.0 * d + 1.0) / (2.0 * s2));
+    const double step = std::exp(-1.0 / s2);
+    for (double& w : out) {
+        w = g;
+        g *= ratio;
+        ratio *= step;
+    }
+}
+
+// std::floor and std::ceil to int, without a library call on processors before SSE4.1 (the
+// values are well inside the range of int).
+int floorInt(double v) {
+    const int i = static_cast<int>(v);
+    return i > v ? i - 1 : i;
+}
+int ceilInt(double v) {
+    const int i = static_cast<int>(v);
+    return i < v ? i + 1 : i;
+}
+
 // Narrows columns [a, b] to those of a row dy from the centre cx within radius of it.
 void circleSpan(double cx, double dy, double radius, int& a, int& b) {
     const double r2 = radius * radius;
     auto inside = [&](int x) { return (x - cx) * (x - cx) + dy * dy <= r2; };
     const double half = std::sqrt(std::max(0.0, r2 - dy * dy));
     const int lo = a, hi = b;
-    a = std::max(lo, static_cast<int>(std::ceil(cx - half)));
-    b = std::min(hi, static_cast<int>(std::floor(cx + half)));
+    a = std::max(lo, ceilInt(cx - half));
+    b = std::min(hi, floorInt(cx + half));
     while (a <= b && !inside(a)) ++a;
     while (a > lo && a <= b + 1 && inside(a - 1)) --a;
     while (b >= a && !inside(b)) --b;
@@ -134,22 +159,21 @@ struct Moments {
 // which is inverted exactly; the centre moves by the weighted offset scaled the same way.
 std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy, double s2) {
     Moments m{cx, cy, s2, s2, 0.0};
-    std::vector<double> weightX;
+    std::vector<double> weightX, weightY;
     for (int iteration = 0; iteration < 50; ++iteration) {
         const double radius = std::clamp(4.0 * std::sqrt(s2), 3.0, 60.0);
-        const int x0 = static_cast<int>(std::floor(m.cx - radius)), x1 = static_cast<int>(std::ceil(m.cx + radius));
-        const int y0 = static_cast<int>(std::floor(m.cy - radius)), y1 = static_cast<int>(std::ceil(m.cy + radius));
+        const int x0 = floorInt(m.cx - radius), x1 = ceilInt(m.cx + radius);
+        const int y0 = floorInt(m.cy - radius), y1 = ceilInt(m.cy + radius);
         double s0 = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
         m.clipped = false;
         reader.cover(x0, y0, x1, y1);
         // The circular Gaussian is the product of one along x and one along y.
         std::vector<double>& wx = weightX;
-        wx.resize(static_cast<std::size_t>(x1 - x0 + 1));
-        for (int x = x0; x <= x1; ++x)
-            wx[static_cast<std::size_t>(x - x0)] = std::exp(-0.5 * (x - m.cx) * (x - m.cx) / s2);
+        gaussianRun(x0, x1 - x0 + 1, m.cx, s2, wx);
+        gaussianRun(y0, y1 - y0 + 1, m.cy, s2, weightY);
         for (int y = y0; y <= y1; ++y) {
             const double dy = y - m.cy;
-            const double wy = std::exp(-0.5 * dy * dy / s2);
+            const double wy = weightY[static_cast<std::size_t>(y - y0)];
             int a = x0, b = x1;
             circleSpan(m.cx, dy, radius, a, b);
             if (a > b) continue;
@@ -216,6 +240,15 @@ std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy
 
 }  // namespace
 
+void prefetchDetection(const MeasureContext& context, const Detection& d) {
+    const int w = context.labels.width(), h = context.labels.height();
+    const int x0 = std::max(0, d.left - 6), x1 = std::min(w - 1, d.right + 6);
+    for (int y = std::max(0, d.top - 6); y <= std::min(h - 1, d.bottom + 6); ++y) {
+        const std::uint8_t* p = context.image.row(y) + 3 * static_cast<std::size_t>(x0);
+        for (int offset = 0; offset < 3 * (x1 - x0 + 1) + 63; offset += 64) __builtin_prefetch(p + offset);
+    }
+}
+
 std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d) {
     const int w = context.labels.width(), h = context.labels.height();
     PixelReader reader{context.image,
@@ -277,16 +310,26 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     double flux = 0.0;
     int area = 0;
     reader.cover(x0, y0, x1, y1);
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const double dx = x - star.x, dy = y - star.y;
-            if (dx * dx + dy * dy > radius * radius) continue;
-            if (x < 0 || y < 0 || x >= w || y >= h) star.flags |= kStarEdge;
+    for (int y = y0; y <= y1; ++y) {
+        int a = x0, b = x1;
+        circleSpan(star.x, y - star.y, radius, a, b);
+        if (a > b) continue;
+        if (a < 0 || y < 0 || b >= w || y >= h) star.flags |= kStarEdge;
+        const float* values = nullptr;
+        const std::uint8_t* others = nullptr;
+        if (reader.rowInPatch(y, a, b, values, others) &&
+            !std::memchr(others, 1, static_cast<std::size_t>(b - a + 1))) {
+            for (int x = a; x <= b; ++x) flux += values[x - a];
+            area += b - a + 1;
+            continue;
+        }
+        for (int x = a; x <= b; ++x) {
             double v;
             if (!reader.read(x, y, star.x, star.y, v)) continue;
             flux += v;
             ++area;
         }
+    }
     if (flux <= 0.0 || area == 0) return std::nullopt;
     star.flux = flux;
     star.background = context.sky.levelAt(star.x, star.y);

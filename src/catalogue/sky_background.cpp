@@ -293,7 +293,8 @@ void SkyMesh::makeSegmentWeights() {
     segmentWeight_.resize(static_cast<std::size_t>(box_) * 4);
     for (int o = 0; o < box_; ++o) {
         const std::array<float, 4> w = catmullRom((box_ / 2 + o + 0.5) / box_ - 0.5);
-        std::copy(w.begin(), w.end(), segmentWeight_.begin() + static_cast<std::ptrdiff_t>(4 * o));
+        for (std::size_t k = 0; k < 4; ++k)
+            segmentWeight_[k * static_cast<std::size_t>(box_) + static_cast<std::size_t>(o)] = w[k];
     }
 }
 
@@ -338,8 +339,12 @@ void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out, 
         const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
         const float* l = line.data() + std::clamp(i - 1, -2, nx_ - 2) + 2;
         const float l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
-        const float* w = segmentWeight_.data() + 4 * static_cast<std::size_t>(x0 - start);
-        for (int x = x0; x < x1; ++x, w += 4) out[x] = w[0] * l0 + w[1] * l1 + w[2] * l2 + w[3] * l3;
+        const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
+        const float *w0 = segmentWeight_.data() + o, *w1 = w0 + b, *w2 = w1 + b, *w3 = w2 + b;
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t k = static_cast<std::size_t>(x - x0);
+            out[x] = w0[k] * l0 + w1[k] * l1 + w2[k] * l2 + w3[k] * l3;
+        }
     }
 }
 

@@ -59,7 +59,8 @@ private:
     std::vector<std::uint8_t> ground_;
     double medianLevel_ = 0.0;
     double medianNoise_ = 0.0;
-    // Four Catmull-Rom weights per column offset inside a box-wide segment between box centres.
+    // Catmull-Rom weights by column offset inside a box-wide segment between box centres: the
+    // first taps' weights for all offsets, then the second taps', ...
     std::vector<float> segmentWeight_;
 };
 
