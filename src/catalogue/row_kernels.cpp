@@ -62,6 +62,17 @@ CATALOGUE_ROW_BODY void significanceBody(const float* const* rows, const float* 
     }
 }
 
+CATALOGUE_ROW_BODY void segmentBody(const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
+                                    const float* __restrict w3, float l0, float l1, float l2, float l3, int from, int n,
+                                    float* __restrict out) {
+    for (int k = from; k < n; ++k) out[k] = w0[k] * l0 + w1[k] * l1 + w2[k] * l2 + w3[k] * l3;
+}
+
+void segmentPlain(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
+                  float l3, int n, float* out) {
+    segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, 0, n, out);
+}
+
 // Lane i % 4 takes pixel i, as the four lanes of an AVX2 register do.
 CATALOGUE_ROW_BODY void weightedLanes(const float* values, const double* weights, int from, int n, double firstDx,
                                       double (&s0)[4], double (&sx)[4], double (&sxx)[4]) {
@@ -201,6 +212,20 @@ NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float*
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);
 }
+NOCTURO_AVX2_TARGET void segmentAvx2(const float* w0, const float* w1, const float* w2, const float* w3, float l0,
+                                     float l1, float l2, float l3, int n, float* out) {
+    const __m256 a = _mm256_set1_ps(l0), b = _mm256_set1_ps(l1), c = _mm256_set1_ps(l2), d = _mm256_set1_ps(l3);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(w0 + k), a);
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w1 + k), b));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w2 + k), c));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w3 + k), d));
+        _mm256_storeu_ps(out + k, v);
+    }
+    segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, k, n, out);
+}
+
 NOCTURO_AVX2_TARGET RowSums weightedAvx2(const float* values, const double* weights, int n, double firstDx) {
     __m256d a = _mm256_setzero_pd(), b = _mm256_setzero_pd(), c = _mm256_setzero_pd();
     const __m256d lanes = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
@@ -226,6 +251,7 @@ constexpr bool hasAvx2() { return false; }
 #define horizontalAvx2 horizontalPlain
 #define significanceAvx2 significancePlain
 #define weightedAvx2 weightedPlain
+#define segmentAvx2 segmentPlain
 #endif
 
 }  // namespace
@@ -246,6 +272,11 @@ void horizontalFilterRow(const float* signal, int width, const float* kernel, in
 void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
                      float threshold, int width, float* z, std::uint8_t* above) {
     (hasAvx2() ? significanceAvx2 : significancePlain)(rows, kernel, r, noise, noiseScale, threshold, width, z, above);
+}
+
+void catmullRomSegment(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
+                       float l3, int n, float* out) {
+    (hasAvx2() ? segmentAvx2 : segmentPlain)(w0, w1, w2, w3, l0, l1, l2, l3, n, out);
 }
 
 RowSums weightedRowSums(const float* values, const double* weights, int n, double firstDx) {

@@ -23,6 +23,10 @@ void horizontalFilterRow(const float* signal, int width, const float* kernel, in
 void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
                      float threshold, int width, float* z, std::uint8_t* above);
 
+// out[k] = w0[k] l0 + w1[k] l1 + w2[k] l2 + w3[k] l3 for k < n: the sky between two box centres.
+void catmullRomSegment(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
+                       float l3, int n, float* out);
+
 // Weighted sums along one row of a star's window: sum w v, sum w v dx and sum w v dx^2 over the n
 // pixels, with dx = firstDx + i for pixel i. Four partial sums, added pairwise at the end.
 struct RowSums {

@@ -283,6 +283,8 @@ void SkyMesh::smoothMesh(const std::vector<BoxEstimate>& estimates, const Catalo
     noise_ = medianFiltered(noise_, nx_, ny_, params.meshFilter, noiseThreshold);
     // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
     for (float& s : noise_) s = std::max(s, 0.25f);
+    levelPadded_ = padded(level_);
+    noisePadded_ = padded(noise_);
     medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
     medianNoise_ = medianOf(std::vector<double>(noise_.begin(), noise_.end()));
 }
@@ -296,6 +298,15 @@ void SkyMesh::makeSegmentWeights() {
         for (std::size_t k = 0; k < 4; ++k)
             segmentWeight_[k * static_cast<std::size_t>(box_) + static_cast<std::size_t>(o)] = w[k];
     }
+}
+
+std::vector<float> SkyMesh::padded(const std::vector<float>& mesh) const {
+    std::vector<float> out(static_cast<std::size_t>(nx_ + 4) * static_cast<std::size_t>(ny_ + 4));
+    for (int j = -2; j < ny_ + 2; ++j)
+        for (int i = -2; i < nx_ + 2; ++i)
+            out[static_cast<std::size_t>(j + 2) * static_cast<std::size_t>(nx_ + 4) + static_cast<std::size_t>(i + 2)] =
+                meshAt(mesh, i, j);
+    return out;
 }
 
 float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
@@ -313,7 +324,7 @@ float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
     return v;
 }
 
-void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out, std::vector<float>& line) const {
+void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
     const double t = (y + 0.5) / box_ - 0.5;
     const double fj = std::floor(t);
     const std::array<float, 4> wy = catmullRom(t - fj);
@@ -322,7 +333,9 @@ void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out, 
     for (int i = 0; i < nx_; ++i) {
         float v = 0.0f;
         for (int k = 0; k < 4; ++k)
-            v += wy[static_cast<std::size_t>(k)] * meshAt(mesh, i, static_cast<int>(fj) - 1 + k);
+            v += wy[static_cast<std::size_t>(k)] *
+                 padded[static_cast<std::size_t>(static_cast<int>(fj) + 1 + k) * (nx_ + 4) +
+                        static_cast<std::size_t>(i) + 2];
         line[static_cast<std::size_t>(i + 2)] = v;
     }
     for (int p = 1; p <= 2; ++p) {
@@ -340,11 +353,8 @@ void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out, 
         const float* l = line.data() + std::clamp(i - 1, -2, nx_ - 2) + 2;
         const float l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
         const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
-        const float *w0 = segmentWeight_.data() + o, *w1 = w0 + b, *w2 = w1 + b, *w3 = w2 + b;
-        for (int x = x0; x < x1; ++x) {
-            const std::size_t k = static_cast<std::size_t>(x - x0);
-            out[x] = w0[k] * l0 + w1[k] * l1 + w2[k] * l2 + w3[k] * l3;
-        }
+        const float* w = segmentWeight_.data() + o;
+        catmullRomSegment(w, w + b, w + 2 * b, w + 3 * b, l0, l1, l2, l3, x1 - x0, out + x0);
     }
 }
 
@@ -362,7 +372,7 @@ double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y
 
 void SkyMesh::levelRow(int y, float* out) const {
     std::vector<float> line;
-    interpolateRow(level_, y, out, line);
+    interpolateRow(levelPadded_, y, out, line);
 }
 
 void SkyMesh::noiseRow(int y, float* out) const {
@@ -371,8 +381,8 @@ void SkyMesh::noiseRow(int y, float* out) const {
 }
 
 void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) const {
-    if (level) interpolateRow(level_, y, level, line);
-    interpolateRow(noise_, y, noise, line);
+    if (level) interpolateRow(levelPadded_, y, level, line);
+    interpolateRow(noisePadded_, y, noise, line);
     for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
 }
 

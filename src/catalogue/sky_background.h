@@ -46,7 +46,9 @@ private:
     void smoothMesh(const std::vector<BoxEstimate>& estimates, const CatalogueParams& params);
     void makeSegmentWeights();
     float meshAt(const std::vector<float>& mesh, int i, int j) const;
-    void interpolateRow(const std::vector<float>& mesh, int y, float* out, std::vector<float>& line) const;
+    // The mesh with two boxes more on every side, carrying the slope on as meshAt does.
+    std::vector<float> padded(const std::vector<float>& mesh) const;
+    void interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const;
     double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
 
     int width_ = 0;
@@ -56,6 +58,8 @@ private:
     int ny_ = 0;
     std::vector<float> level_;
     std::vector<float> noise_;
+    std::vector<float> levelPadded_;
+    std::vector<float> noisePadded_;
     std::vector<std::uint8_t> ground_;
     double medianLevel_ = 0.0;
     double medianNoise_ = 0.0;
