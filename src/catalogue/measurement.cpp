@@ -231,7 +231,8 @@ std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy
         m.yy = cyy;
         m.xy = cxy;
         const double next = std::clamp(exact ? std::sqrt(cxx * cyy - cxy * cxy) : 2.0 * s2, 0.15, 225.0);
-        const bool settled = std::abs(stepX) < 1e-4 && std::abs(stepY) < 1e-4 && std::abs(next - s2) < 1e-4 * s2;
+        // A thousandth of a pixel and of the size: a hundred times below what the noise allows.
+        const bool settled = std::abs(stepX) < 1e-3 && std::abs(stepY) < 1e-3 && std::abs(next - s2) < 1e-3 * s2;
         s2 = next;
         if (settled && exact) return m;
     }
