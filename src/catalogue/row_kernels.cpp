@@ -174,6 +174,22 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
         return;
     }
     int x = inner0;
+    // Four registers of columns at a time: four chains of additions run side by side.
+    for (; x + 32 <= inner1; x += 32) {
+        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
+        for (int k = -r; k <= r; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[k + r]);
+            const float* p = s + x + k;
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        }
+        _mm256_storeu_ps(out + x, v0);
+        _mm256_storeu_ps(out + x + 8, v1);
+        _mm256_storeu_ps(out + x + 16, v2);
+        _mm256_storeu_ps(out + x + 24, v3);
+    }
     for (; x + 8 <= inner1; x += 8) {
         __m256 v = _mm256_setzero_ps();
         for (int k = -r; k <= r; ++k)
@@ -194,21 +210,43 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
     }
 }
 
+// The significance of eight columns from their filtered sum, and the bytes of those above the limit.
+NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m256 scale, __m256 limit, int x, float* z,
+                                           std::uint8_t* above) {
+    const __m256 q = _mm256_div_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale));
+    _mm256_storeu_ps(z + x, q);
+    const int bits = _mm256_movemask_ps(_mm256_cmp_ps(q, limit, _CMP_GT_OQ));
+    std::uint64_t bytes = 0;
+    for (int b = 0; bits && b < 8; ++b) bytes |= static_cast<std::uint64_t>((bits >> b) & 1) << (8 * b);
+    std::memcpy(above + x, &bytes, 8);
+}
+
 NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float* kernel, int r, const float* noise,
                                           float noiseScale, float threshold, int width, float* z, std::uint8_t* above) {
     const int taps = 2 * r + 1;
     const __m256 scale = _mm256_set1_ps(noiseScale), limit = _mm256_set1_ps(threshold);
     int x = 0;
+    // Four registers of columns at a time: four chains of additions run side by side.
+    for (; x + 32 <= width; x += 32) {
+        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
+        for (int k = 0; k < taps; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[k]);
+            const float* p = rows[k] + x;
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        }
+        significanceStore(v0, noise, scale, limit, x, z, above);
+        significanceStore(v1, noise, scale, limit, x + 8, z, above);
+        significanceStore(v2, noise, scale, limit, x + 16, z, above);
+        significanceStore(v3, noise, scale, limit, x + 24, z, above);
+    }
     for (; x + 8 <= width; x += 8) {
         __m256 v = _mm256_setzero_ps();
         for (int k = 0; k < taps; ++k)
             v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k]), _mm256_loadu_ps(rows[k] + x)));
-        const __m256 q = _mm256_div_ps(v, _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale));
-        _mm256_storeu_ps(z + x, q);
-        const int bits = _mm256_movemask_ps(_mm256_cmp_ps(q, limit, _CMP_GT_OQ));
-        std::uint64_t bytes = 0;
-        for (int b = 0; bits && b < 8; ++b) bytes |= static_cast<std::uint64_t>((bits >> b) & 1) << (8 * b);
-        std::memcpy(above + x, &bytes, 8);
+        significanceStore(v, noise, scale, limit, x, z, above);
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);
 }
