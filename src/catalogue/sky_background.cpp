@@ -167,10 +167,12 @@ std::vector<BoxEstimate> measureBoxes(const WorkImage& image, int box, int nx, i
             std::fill(histograms.begin(), histograms.end(), 0u);
             for (int y = j * box; y < std::min(height, (j + 1) * box); ++y) {
                 luminanceRow(image.row(y), width, kBins, luminance.data());
-                for (int i = 0; i < nx; ++i) {
+                // Bounds in locals: the counters' stores could otherwise alias what the loop reads.
+                const std::uint16_t* l = luminance.data();
+                for (int i = 0, x0 = 0; i < nx; ++i, x0 += box) {
                     std::uint32_t* h = histograms.data() + static_cast<std::size_t>(i) * kStride;
-                    const std::uint16_t* l = luminance.data();
-                    for (int x = i * box; x < std::min(width, (i + 1) * box); ++x) ++h[l[x]];
+                    const int x1 = std::min(width, x0 + box);
+                    for (int x = x0; x < x1; ++x) ++h[l[x]];
                 }
             }
             for (int i = 0; i < nx; ++i)
