@@ -22,7 +22,7 @@
 
 namespace nocturo::testing_support {
 
-// The settings the judge runs with (and the notes quote): the program's usual defaults.
+// The settings the judge runs with: the program's usual defaults, on all the cores it finds.
 struct SextractorSettings {
     double detectThresh = 1.5;  // DETECT_THRESH and ANALYSIS_THRESH, in background sigmas
     int detectMinArea = 5;
@@ -108,7 +108,7 @@ public:
              << "PHOT_AUTOPARAMS 2.5,3.5\nSATUR_LEVEL 765\nMAG_ZEROPOINT 0.0\nGAIN 0.0\nPIXEL_SCALE 1.0\n"
              << "SEEING_FWHM 3.0\nBACK_TYPE AUTO\nBACK_SIZE " << settings.backSize << "\n"
              << "BACK_FILTERSIZE " << settings.backFilterSize << "\nBACKPHOTO_TYPE GLOBAL\n"
-             << "CHECKIMAGE_TYPE NONE\nMEMORY_PIXSTACK 3000000\nVERBOSE_TYPE QUIET\nNTHREADS 1\n";
+             << "CHECKIMAGE_TYPE NONE\nMEMORY_PIXSTACK 3000000\nVERBOSE_TYPE QUIET\nNTHREADS 0\n";
         write("image.sex", conf.str());
     }
     ~SextractorRun() {
