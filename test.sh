@@ -20,8 +20,10 @@ source "$(dirname "$0")/scripts/setup.sh"
 
 # jq: the command-line tests read JSON; exiftool and exiv2 judge the EXIF blocks we write; the
 # install and package tests use the packaging tools; clang-format checks the formatted files;
-# parallel (GNU) runs the summary parts of the several-machines test.
-nocturo_install_missing jq libimage-exiftool-perl exiv2 clang-format parallel "${NOCTURO_PACKAGING_PACKAGES[@]}"
+# parallel (GNU) runs the summary parts of the several-machines test; source-extractor is the star
+# catalogue's second judge.
+nocturo_install_missing jq libimage-exiftool-perl exiv2 clang-format parallel source-extractor \
+  "${NOCTURO_PACKAGING_PACKAGES[@]}"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

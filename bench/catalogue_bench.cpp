@@ -1,12 +1,17 @@
-// The star catalogue on synthetic skies with known stars: a 6000 x 4000 one (about 12,000 stars)
-// and a 1286 x 820 one, each encoded as a JPEG and decoded as a load would. The time is set
-// against a bare libjpeg-turbo decode of the same file measured in the same run; precision,
-// recall and the brightest quarter's recall against the true stars are printed as counters.
-// Target: the catalogue <= 2 x the bare decode of a 24 MP picture.
+// The star catalogue on synthetic skies with known stars: a 6000 x 4000 one (about 20,000 stars)
+// and a 1286 x 820 one, each encoded as a JPEG and decoded as a load would. Each iteration runs a
+// bare libjpeg-turbo decode of the same file, the catalogue and, when it is installed,
+// source-extractor on the luminance as FITS (its usual settings, see catalogue_sextractor.h), one
+// after the other; the counters are the medians' ratios and, against the true stars: precision,
+// recall (ours and source-extractor's), the brightest quarter's recall, the centroid RMS and the
+// relative FWHM error (RMS) of the unsaturated single stars of SNR >= 20.
+// Targets: the catalogue <= 2 x the bare decode of a 24 MP picture, and >= 10 x faster than
+// source-extractor.
 //
-//   build/bench/catalogue_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//   build/bench/catalogue_bench
 #include "bench_support.h"
 
+#include "../tests/engine/catalogue_sextractor.h"
 #include "../tests/engine/catalogue_sky.h"
 #include "catalogue/catalogue.h"
 #include "common/jpeg_codec.h"
@@ -16,6 +21,8 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -58,11 +65,47 @@ Picture& picture(int width, int height) {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Each iteration decodes the file bare, then catalogues the decoded picture; the counters carry
-// both times and their ratio (the smallest of the iterations, least disturbed by others).
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The measurement errors of the matched stars that can be measured well: single, unsaturated,
+// away from the border and the ground, SNR >= 20.
+void measurementCounters(benchmark::State& state, const std::vector<nocturo::catalogue::CatalogueStar>& stars,
+                         const std::vector<nocturo::testing_support::TrueStar>& truth, const std::vector<int>& match) {
+    double c2 = 0.0, w2 = 0.0;
+    int n = 0;
+    for (std::size_t k = 0; k < stars.size(); ++k) {
+        if (match[k] < 0) continue;
+        const auto& t = truth[static_cast<std::size_t>(match[k])];
+        if (t.snr < 20.0 || t.saturated || t.pair || t.nearBorder || t.nearGround) continue;
+        c2 += (stars[k].x - t.x) * (stars[k].x - t.x) + (stars[k].y - t.y) * (stars[k].y - t.y);
+        w2 += (stars[k].fwhm / t.fwhm - 1.0) * (stars[k].fwhm / t.fwhm - 1.0);
+        ++n;
+    }
+    state.counters["centroid_rms_px"] = n ? std::sqrt(c2 / n) : 0.0;
+    state.counters["fwhm_error"] = n ? std::sqrt(w2 / n) : 0.0;
+}
+
+template <class Found>
+void matchCounters(benchmark::State& state, const char* prefix, const std::vector<Found>& found,
+                   const std::vector<nocturo::testing_support::TrueStar>& truth) {
+    const std::vector<int> match = nocturo::testing_support::matchStars(found, truth);
+    const long hits = std::count_if(match.begin(), match.end(), [](int m) { return m >= 0; });
+    const std::string p(prefix);
+    state.counters[p + "found"] = static_cast<double>(found.size());
+    state.counters[p + "precision"] =
+        found.empty() ? 1.0 : static_cast<double>(hits) / static_cast<double>(found.size());
+    state.counters[p + "recall"] = static_cast<double>(hits) / static_cast<double>(truth.size());
+}
+
 void BM_Catalogue(benchmark::State& state) {
     Picture& p = picture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    double bestDecode = 1e30, bestCatalogue = 1e30;
+    const std::string program = nocturo::testing_support::sextractorProgram();
+    std::unique_ptr<nocturo::testing_support::SextractorRun> judge;
+    if (!program.empty()) judge = std::make_unique<nocturo::testing_support::SextractorRun>(p.image);
+    std::vector<double> decodes, catalogues, judges;
     std::vector<nocturo::catalogue::CatalogueStar> stars;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -70,22 +113,35 @@ void BM_Catalogue(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         stars = nocturo::catalogue::FindStars(p.image);
         const auto t2 = std::chrono::steady_clock::now();
-        bestDecode = std::min(bestDecode, seconds(t1 - t0));
-        bestCatalogue = std::min(bestCatalogue, seconds(t2 - t1));
+        if (judge) judge->run(program);
+        const auto t3 = std::chrono::steady_clock::now();
+        decodes.push_back(seconds(t1 - t0));
+        catalogues.push_back(seconds(t2 - t1));
+        if (judge) judges.push_back(seconds(t3 - t2));
         benchmark::DoNotOptimize(stars.data());
     }
     const std::vector<int> match = nocturo::testing_support::matchStars(stars, p.truth);
-    const long hits = std::count_if(match.begin(), match.end(), [](int m) { return m >= 0; });
-    state.counters["decode_ms"] = 1000.0 * bestDecode;
-    state.counters["catalogue_ms"] = 1000.0 * bestCatalogue;
-    state.counters["x_decode"] = bestCatalogue / bestDecode;
+    state.counters["decode_ms"] = 1000.0 * median(decodes);
+    state.counters["catalogue_ms"] = 1000.0 * median(catalogues);
+    state.counters["x_decode"] = median(catalogues) / median(decodes);
     state.counters["true"] = static_cast<double>(p.truth.size());
-    state.counters["found"] = static_cast<double>(stars.size());
-    state.counters["precision"] = stars.empty() ? 1.0 : static_cast<double>(hits) / static_cast<double>(stars.size());
-    state.counters["recall"] = static_cast<double>(hits) / static_cast<double>(p.truth.size());
+    matchCounters(state, "", stars, p.truth);
     state.counters["quarter_recall"] = nocturo::testing_support::brightQuarterRecall(p.truth, match);
+    measurementCounters(state, stars, p.truth, match);
+    if (judge) {
+        state.counters["sx_ms"] = 1000.0 * median(judges);
+        state.counters["sx_over_catalogue"] = median(judges) / median(catalogues);
+        matchCounters(state, "sx_", judge->sources(), p.truth);
+    } else {
+        state.SetLabel("source-extractor is not installed");
+    }
 }
 
 }  // namespace
 
-BENCHMARK(BM_Catalogue)->Args({6000, 4000})->Args({1286, 820})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Catalogue)
+    ->Args({6000, 4000})
+    ->Args({1286, 820})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -21,14 +21,16 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& params) 
     Catalogue result;
     if (image.isNull()) return result;
     const SkyMesh sky(image, params);
-    DetectionPlanes planes = makePlanes(image, sky, params);
-    const std::vector<Detection> detections = detectSources(planes, params);
+    const Detections found = detectSources(findSignificantPixels(image, sky, params), params);
+    const std::vector<Detection>& detections = found.list;
 
-    const MeasureContext context{image, planes, sky, params};
+    const MeasureContext context{image, found.labels, sky, params};
     std::vector<std::optional<CatalogueStar>> measured(detections.size());
     inRowBands(static_cast<int>(detections.size()), params.useBothCores, [&](int first, int last) {
-        for (int k = first; k < last; ++k)
+        for (int k = first; k < last; ++k) {
+            if (k + 1 < last) prefetchDetection(context, detections[static_cast<std::size_t>(k) + 1]);
             measured[static_cast<std::size_t>(k)] = measureDetection(context, detections[static_cast<std::size_t>(k)]);
+        }
     });
     std::vector<CatalogueStar> stars;
     stars.reserve(measured.size());

@@ -1,32 +1,63 @@
 // Detection: the sky-subtracted luminance, its Gaussian matched filter in units of its own noise,
 // and the connected regions above the threshold, split where one region holds two real peaks.
+//
+// Only the pixels above the threshold are kept (as runs along rows, a few percent of a picture at
+// most), so no plane of the picture's size is ever allocated.
 #pragma once
 
 #include "catalogue/catalogue.h"
 #include "catalogue/sky_background.h"
 
 #include <cstdint>
-#include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace nocturo::catalogue {
 
-// Zeroed memory straight from the system. In huge pages (where the system allows) a plane that is
-// written whole faults in 2 MB at a time rather than 4 KB; a sparse one is better off without.
-struct MappedDeleter {
-    std::size_t bytes = 0;
-    void operator()(void* p) const noexcept;
+// Columns [x0, x1) of row y above the threshold; their significances start at values[z].
+struct SignificantRun {
+    int y = 0;
+    int x0 = 0;
+    int x1 = 0;
+    std::uint32_t z = 0;
 };
-void* mapZeroed(std::size_t bytes, bool hugePages);
 
-// The per-pixel planes of one picture, zeroed by the system so that pages no detection reaches
-// are never written.
-struct DetectionPlanes {
+struct SignificantPixels {
     int width = 0;
     int height = 0;
-    std::unique_ptr<float[], MappedDeleter> significance;        // matched-filtered signal over its noise
-    std::unique_ptr<std::int32_t[], MappedDeleter> labels;  // > 0 the detection's id, 0 none, < 0 rejected
+    std::vector<SignificantRun> runs;  // by row, then by column
+    std::vector<float> values;         // matched-filtered signal over its noise
+};
+
+// The matched-filtered picture made row by row in two bands of rows, each keeping the horizontally
+// filtered rows it needs in a ring. Outside the picture the signal counts as zero, which only
+// lowers the significance there.
+SignificantPixels findSignificantPixels(const WorkImage& image, const SkyMesh& sky, const CatalogueParams& params);
+
+// Columns [x0, x1) of one row belonging to detection `id`.
+struct LabelRun {
+    int x0 = 0;
+    int x1 = 0;
+    std::int32_t id = 0;
+};
+
+// Which detection each pixel belongs to (0 none), stored as runs per row.
+class LabelMap {
+public:
+    LabelMap() = default;
+    LabelMap(int width, int height, std::vector<std::pair<int, LabelRun>> runsByRow);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::int32_t at(int x, int y) const;
+    // The runs of row y, left to right.
+    const LabelRun* rowBegin(int y) const { return runs_.data() + rowStart_[static_cast<std::size_t>(y)]; }
+    const LabelRun* rowEnd(int y) const { return runs_.data() + rowStart_[static_cast<std::size_t>(y) + 1]; }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> rowStart_;
+    std::vector<LabelRun> runs_;
 };
 
 struct Detection {
@@ -39,16 +70,15 @@ struct Detection {
     bool blended = false;
 };
 
-// Luminance minus the sky for one row of BGR pixels; ground (far below the sky) counts as zero.
-void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
-               float* out);
+struct Detections {
+    std::vector<Detection> list;  // in the order of the regions' first pixels, row by row
+    LabelMap labels;
+};
 
-DetectionPlanes makePlanes(const WorkImage& image, const SkyMesh& sky, const CatalogueParams& params);
-
-// Finds the regions of the significance plane above params.detectSigma (8-connected, at least
-// params.minArea pixels) and splits them by persistence: a peak stays a source of its own when it
-// rises above the saddle joining it to a higher peak by params.deblendSigma and by
-// params.deblendContrast of its own height; lower peaks join the higher one. Writes the labels.
-std::vector<Detection> detectSources(DetectionPlanes& planes, const CatalogueParams& params);
+// Finds the regions of significant pixels (8-connected, at least params.minArea pixels) and
+// splits them by persistence: a peak stays a source of its own when it rises above the saddle
+// joining it to a higher peak by params.deblendSigma and by params.deblendContrast of its own
+// height; lower peaks join the higher one.
+Detections detectSources(const SignificantPixels& pixels, const CatalogueParams& params);
 
 }  // namespace nocturo::catalogue

@@ -12,7 +12,7 @@ namespace nocturo::catalogue {
 
 struct MeasureContext {
     const WorkImage& image;
-    const DetectionPlanes& planes;
+    const LabelMap& labels;
     const SkyMesh& sky;
     const CatalogueParams& params;
 };
@@ -20,6 +20,9 @@ struct MeasureContext {
 // The star of one detection, or nothing when its light does not make a compact positive source.
 // Pixels of other detections are replaced by their mirror image through the centre (when that
 // pixel is free), so that a neighbour's light is not measured as this star's.
+// Asks the memory for the picture around a detection measured soon: its rows are far apart.
+void prefetchDetection(const MeasureContext& context, const Detection& detection);
+
 std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& detection);
 
 }  // namespace nocturo::catalogue

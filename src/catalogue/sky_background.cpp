@@ -1,6 +1,7 @@
 #include "catalogue/sky_background.h"
 
 #include "catalogue/row_bands.h"
+#include "catalogue/row_kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -151,31 +152,78 @@ BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
     return e;
 }
 
+namespace {
+
+// One histogram per box of a mesh row, one mesh row at a time; saturated pixels (in a bin of their
+// own past the last) say nothing about the sky.
+std::vector<BoxEstimate> measureBoxes(const WorkImage& image, int box, int nx, int ny, bool bothCores) {
+    const int width = image.width(), height = image.height();
+    constexpr int kStride = kBins + 1;
+    std::vector<BoxEstimate> estimates(static_cast<std::size_t>(nx) * ny);
+    inRowBands(ny, bothCores, [&](int firstRow, int lastRow) {
+        std::vector<std::uint32_t> histograms(static_cast<std::size_t>(nx) * kStride);
+        std::vector<std::uint16_t> luminance(static_cast<std::size_t>(width));
+        for (int j = firstRow; j < lastRow; ++j) {
+            std::fill(histograms.begin(), histograms.end(), 0u);
+            for (int y = j * box; y < std::min(height, (j + 1) * box); ++y) {
+                luminanceRow(image.row(y), width, kBins, luminance.data());
+                // Bounds in locals: the counters' stores could otherwise alias what the loop reads.
+                const std::uint16_t* l = luminance.data();
+                for (int i = 0, x0 = 0; i < nx; ++i, x0 += box) {
+                    std::uint32_t* h = histograms.data() + static_cast<std::size_t>(i) * kStride;
+                    const int x1 = std::min(width, x0 + box);
+                    for (int x = x0; x < x1; ++x) ++h[l[x]];
+                }
+            }
+            for (int i = 0; i < nx; ++i)
+                estimates[static_cast<std::size_t>(j * nx + i)] =
+                    clippedEstimate(histograms.data() + static_cast<std::size_t>(i) * kStride, kBins);
+        }
+    });
+    return estimates;
+}
+
+// The clipped estimate of box (i, j) counting only the unsaturated pixels of luminance >= cut.
+BoxEstimate estimateAbove(const WorkImage& image, int box, int i, int j, int cut, long& area) {
+    std::vector<std::uint32_t> histogram(kBins);
+    const int x1 = std::min(image.width(), (i + 1) * box), y1 = std::min(image.height(), (j + 1) * box);
+    for (int y = j * box; y < y1; ++y) {
+        const std::uint8_t* p = image.row(y) + 3 * static_cast<std::size_t>(i * box);
+        for (int x = i * box; x < x1; ++x, p += 3) {
+            const int lum = p[0] + p[1] + p[2];
+            if (p[0] != 255 && p[1] != 255 && p[2] != 255 && lum >= cut) ++histogram[static_cast<std::size_t>(lum)];
+        }
+    }
+    area = static_cast<long>(x1 - i * box) * (y1 - j * box);
+    return clippedEstimate(histogram.data(), kBins);
+}
+
+// True when a box around (i, j) (itself excluded by the caller's test) is measured ground.
+bool besideGround(const std::vector<BoxEstimate>& estimates, const std::vector<std::uint8_t>& ground, int nx, int ny,
+                  int i, int j) {
+    for (int dj = -1; dj <= 1; ++dj)
+        for (int di = -1; di <= 1; ++di) {
+            const int a = i + di, c = j + dj;
+            if (a < 0 || c < 0 || a >= nx || c >= ny) continue;
+            const std::size_t b = static_cast<std::size_t>(c * nx + a);
+            if (estimates[b].count > 0 && ground[b]) return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     : width_(image.width()), height_(image.height()), box_(std::max(8, params.meshSize)) {
     nx_ = (width_ + box_ - 1) / box_;
     ny_ = (height_ + box_ - 1) / box_;
-    const std::size_t boxes = static_cast<std::size_t>(nx_) * ny_;
-    std::vector<BoxEstimate> estimates(boxes);
+    std::vector<BoxEstimate> estimates = measureBoxes(image, box_, nx_, ny_, params.useBothCores);
+    findGround(image, params.groundSigma, estimates);
+    smoothMesh(estimates, params);
+    makeSegmentWeights();
+}
 
-    // One histogram per box of a mesh row; saturated pixels say nothing about the sky.
-    inRowBands(ny_, params.useBothCores, [&](int firstRow, int lastRow) {
-        std::vector<std::uint32_t> histograms(static_cast<std::size_t>(nx_) * kBins);
-        for (int j = firstRow; j < lastRow; ++j) {
-            std::fill(histograms.begin(), histograms.end(), 0u);
-            for (int y = j * box_; y < std::min(height_, (j + 1) * box_); ++y) {
-                const std::uint8_t* p = image.row(y);
-                for (int x = 0; x < width_; ++x, p += 3) {
-                    if (p[0] == 255 || p[1] == 255 || p[2] == 255) continue;
-                    ++histograms[static_cast<std::size_t>(x / box_) * kBins + p[0] + p[1] + p[2]];
-                }
-            }
-            for (int i = 0; i < nx_; ++i)
-                estimates[static_cast<std::size_t>(j * nx_ + i)] =
-                    clippedEstimate(histograms.data() + static_cast<std::size_t>(i) * kBins, kBins);
-        }
-    });
-
+void SkyMesh::findGround(const WorkImage& image, double groundSigma, std::vector<BoxEstimate>& estimates) {
     std::vector<double> levels, sigmas;
     for (const BoxEstimate& e : estimates)
         if (e.count > 0) {
@@ -187,52 +235,35 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     // Ground in front of the sky (trees, hills) is far darker than the sky; boxes of it take the
     // sky of their neighbours, else the interpolated sky would sag along the ground's edge and the
     // sky there would look like sources.
-    level_.assign(boxes, 0.0f);
-    noise_.assign(boxes, 0.0f);
-    ground_.assign(boxes, 0);
+    ground_.assign(estimates.size(), 0);
     std::vector<double> groundLevels, groundSigmas;
-    for (std::size_t b = 0; b < boxes; ++b) {
+    for (std::size_t b = 0; b < estimates.size(); ++b) {
         const BoxEstimate& e = estimates[b];
-        ground_[b] = e.count == 0 || e.level < skyLevel - params.groundSigma * skySigma;
+        ground_[b] = e.count == 0 || e.level < skyLevel - groundSigma * skySigma;
         if (e.count > 0 && ground_[b]) {
             groundLevels.push_back(e.level);
             groundSigmas.push_back(e.sigma);
         }
     }
+    if (groundLevels.empty()) return;
     // A box along the ground's edge holds both; measured again without the ground's pixels (below
     // a cut between the two), it gives the sky's level, or too few pixels to be sky at all.
-    if (!groundLevels.empty()) {
-        const int cut = static_cast<int>(std::ceil(std::max(skyLevel - params.groundSigma * skySigma,
-                                                            medianOf(groundLevels) + 3.0 * medianOf(groundSigmas))));
-        std::vector<std::uint32_t> histogram(kBins);
-        for (int j = 0; j < ny_; ++j)
-            for (int i = 0; i < nx_; ++i) {
-                const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
-                if (ground_[b]) continue;
-                bool nearGround = false;
-                for (int dj = -1; dj <= 1; ++dj)
-                    for (int di = -1; di <= 1; ++di) {
-                        const int a = i + di, c = j + dj;
-                        nearGround = nearGround || (a >= 0 && c >= 0 && a < nx_ && c < ny_ &&
-                                                    estimates[static_cast<std::size_t>(c * nx_ + a)].count > 0 &&
-                                                    ground_[static_cast<std::size_t>(c * nx_ + a)]);
-                    }
-                if (!nearGround) continue;
-                std::fill(histogram.begin(), histogram.end(), 0u);
-                const int x1 = std::min(width_, (i + 1) * box_), y1 = std::min(height_, (j + 1) * box_);
-                for (int y = j * box_; y < y1; ++y) {
-                    const std::uint8_t* p = image.row(y) + 3 * static_cast<std::size_t>(i * box_);
-                    for (int x = i * box_; x < x1; ++x, p += 3) {
-                        const int lum = p[0] + p[1] + p[2];
-                        if (p[0] != 255 && p[1] != 255 && p[2] != 255 && lum >= cut)
-                            ++histogram[static_cast<std::size_t>(lum)];
-                    }
-                }
-                estimates[b] = clippedEstimate(histogram.data(), kBins);
-                const long area = static_cast<long>(x1 - i * box_) * (y1 - j * box_);
-                ground_[b] = estimates[b].count < area / 4;
-            }
-    }
+    const int cut = static_cast<int>(
+        std::ceil(std::max(skyLevel - groundSigma * skySigma, medianOf(groundLevels) + 3.0 * medianOf(groundSigmas))));
+    for (int j = 0; j < ny_; ++j)
+        for (int i = 0; i < nx_; ++i) {
+            const std::size_t b = static_cast<std::size_t>(j * nx_ + i);
+            if (ground_[b] || !besideGround(estimates, ground_, nx_, ny_, i, j)) continue;
+            long area = 0;
+            estimates[b] = estimateAbove(image, box_, i, j, cut, area);
+            ground_[b] = estimates[b].count < area / 4;
+        }
+}
+
+void SkyMesh::smoothMesh(const std::vector<BoxEstimate>& estimates, const CatalogueParams& params) {
+    const std::size_t boxes = estimates.size();
+    level_.assign(boxes, 0.0f);
+    noise_.assign(boxes, 0.0f);
     std::vector<std::uint8_t> known(boxes, 0);
     bool anyKnown = false;
     for (std::size_t b = 0; b < boxes; ++b) {
@@ -245,8 +276,8 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
         fillMissing(level_, known, nx_, ny_, true);
         fillMissing(noise_, known, nx_, ny_, false);
     }
-    std::vector<float> levelThreshold(noise_.size()), noiseThreshold(noise_.size());
-    for (std::size_t b = 0; b < noise_.size(); ++b) {
+    std::vector<float> levelThreshold(boxes), noiseThreshold(boxes);
+    for (std::size_t b = 0; b < boxes; ++b) {
         levelThreshold[b] = static_cast<float>(params.meshFilterSigma) * noise_[b];
         noiseThreshold[b] = 0.1f * noise_[b];
     }
@@ -254,16 +285,30 @@ SkyMesh::SkyMesh(const WorkImage& image, const CatalogueParams& params)
     noise_ = medianFiltered(noise_, nx_, ny_, params.meshFilter, noiseThreshold);
     // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
     for (float& s : noise_) s = std::max(s, 0.25f);
+    levelPadded_ = padded(level_);
+    noisePadded_ = padded(noise_);
     medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
     medianNoise_ = medianOf(std::vector<double>(noise_.begin(), noise_.end()));
+}
 
+void SkyMesh::makeSegmentWeights() {
     // Catmull-Rom weights by the offset from a segment's start, for columns whose position
     // (x + 0.5) / box - 0.5 lies between box centres i and i + 1.
     segmentWeight_.resize(static_cast<std::size_t>(box_) * 4);
     for (int o = 0; o < box_; ++o) {
         const std::array<float, 4> w = catmullRom((box_ / 2 + o + 0.5) / box_ - 0.5);
-        std::copy(w.begin(), w.end(), segmentWeight_.begin() + static_cast<std::ptrdiff_t>(4 * o));
+        for (std::size_t k = 0; k < 4; ++k)
+            segmentWeight_[k * static_cast<std::size_t>(box_) + static_cast<std::size_t>(o)] = w[k];
     }
+}
+
+std::vector<float> SkyMesh::padded(const std::vector<float>& mesh) const {
+    std::vector<float> out(static_cast<std::size_t>(nx_ + 4) * static_cast<std::size_t>(ny_ + 4));
+    for (int j = -2; j < ny_ + 2; ++j)
+        for (int i = -2; i < nx_ + 2; ++i)
+            out[static_cast<std::size_t>(j + 2) * static_cast<std::size_t>(nx_ + 4) + static_cast<std::size_t>(i + 2)] =
+                meshAt(mesh, i, j);
+    return out;
 }
 
 float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
@@ -281,16 +326,18 @@ float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
     return v;
 }
 
-void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) const {
+void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
     const double t = (y + 0.5) / box_ - 0.5;
     const double fj = std::floor(t);
     const std::array<float, 4> wy = catmullRom(t - fj);
     // The mesh row at y, with two columns of padding on each side that carry the slope on.
-    std::vector<float> line(static_cast<std::size_t>(nx_) + 4);
+    line.resize(static_cast<std::size_t>(nx_) + 4);
     for (int i = 0; i < nx_; ++i) {
         float v = 0.0f;
         for (int k = 0; k < 4; ++k)
-            v += wy[static_cast<std::size_t>(k)] * meshAt(mesh, i, static_cast<int>(fj) - 1 + k);
+            v += wy[static_cast<std::size_t>(k)] *
+                 padded[static_cast<std::size_t>(static_cast<int>(fj) + 1 + k) * (nx_ + 4) +
+                        static_cast<std::size_t>(i) + 2];
         line[static_cast<std::size_t>(i + 2)] = v;
     }
     for (int p = 1; p <= 2; ++p) {
@@ -307,8 +354,9 @@ void SkyMesh::interpolateRow(const std::vector<float>& mesh, int y, float* out) 
         const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
         const float* l = line.data() + std::clamp(i - 1, -2, nx_ - 2) + 2;
         const float l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
-        const float* w = segmentWeight_.data() + 4 * static_cast<std::size_t>(x0 - start);
-        for (int x = x0; x < x1; ++x, w += 4) out[x] = w[0] * l0 + w[1] * l1 + w[2] * l2 + w[3] * l3;
+        const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
+        const float* w = segmentWeight_.data() + o;
+        catmullRomSegment(w, w + b, w + 2 * b, w + 3 * b, l0, l1, l2, l3, x1 - x0, out + x0);
     }
 }
 
@@ -324,11 +372,20 @@ double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y
     return v;
 }
 
-void SkyMesh::levelRow(int y, float* out) const { interpolateRow(level_, y, out); }
+void SkyMesh::levelRow(int y, float* out) const {
+    std::vector<float> line;
+    interpolateRow(levelPadded_, y, out, line);
+}
 
 void SkyMesh::noiseRow(int y, float* out) const {
-    interpolateRow(noise_, y, out);
-    for (int x = 0; x < width_; ++x) out[x] = std::max(out[x], 0.25f);
+    std::vector<float> line;
+    rows(y, nullptr, out, line);
+}
+
+void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) const {
+    if (level) interpolateRow(levelPadded_, y, level, line);
+    interpolateRow(noisePadded_, y, noise, line);
+    for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
 }
 
 double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, x, y); }

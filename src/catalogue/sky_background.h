@@ -31,6 +31,8 @@ public:
     // The interpolated sky level / noise of row y at every one of the picture's columns.
     void levelRow(int y, float* out) const;
     void noiseRow(int y, float* out) const;
+    // Both rows at once (level may be null), with the caller's scratch line kept between rows.
+    void rows(int y, float* level, float* noise, std::vector<float>& line) const;
     double levelAt(double x, double y) const;
     double noiseAt(double x, double y) const;
 
@@ -40,8 +42,13 @@ public:
     const std::vector<std::uint8_t>& ground() const { return ground_; }
 
 private:
+    void findGround(const WorkImage& image, double groundSigma, std::vector<BoxEstimate>& estimates);
+    void smoothMesh(const std::vector<BoxEstimate>& estimates, const CatalogueParams& params);
+    void makeSegmentWeights();
     float meshAt(const std::vector<float>& mesh, int i, int j) const;
-    void interpolateRow(const std::vector<float>& mesh, int y, float* out) const;
+    // The mesh with two boxes more on every side, carrying the slope on as meshAt does.
+    std::vector<float> padded(const std::vector<float>& mesh) const;
+    void interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const;
     double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
 
     int width_ = 0;
@@ -51,10 +58,13 @@ private:
     int ny_ = 0;
     std::vector<float> level_;
     std::vector<float> noise_;
+    std::vector<float> levelPadded_;
+    std::vector<float> noisePadded_;
     std::vector<std::uint8_t> ground_;
     double medianLevel_ = 0.0;
     double medianNoise_ = 0.0;
-    // Four Catmull-Rom weights per column offset inside a box-wide segment between box centres.
+    // Catmull-Rom weights by column offset inside a box-wide segment between box centres: the
+    // first taps' weights for all offsets, then the second taps', ...
     std::vector<float> segmentWeight_;
 };
 

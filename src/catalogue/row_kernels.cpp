@@ -1,0 +1,324 @@
+#include "catalogue/row_kernels.h"
+
+#include "extract/avx2_support.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nocturo::catalogue {
+
+namespace {
+
+// The loop bodies, inlined into a plain and an AVX2 function each; the compiler vectorises them
+// for the target of the function they land in.
+#define CATALOGUE_ROW_BODY __attribute__((always_inline)) inline
+
+CATALOGUE_ROW_BODY void luminanceBody(const std::uint8_t* __restrict bgr, int width, std::uint16_t saturatedBin,
+                                      std::uint16_t* __restrict out) {
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t b = bgr[3 * x], g = bgr[3 * x + 1], r = bgr[3 * x + 2];
+        const std::uint8_t top = std::max(b, std::max(g, r));
+        const auto sum = static_cast<std::uint16_t>(b + g + r);
+        out[x] = top == 255 ? saturatedBin : sum;
+    }
+}
+
+CATALOGUE_ROW_BODY void signalBody(const std::uint8_t* __restrict bgr, const float* __restrict level,
+                                   const float* __restrict noise, int width, float groundSigma, float* __restrict out) {
+    // Pixels far below the sky are ground, neither sky nor source: zero signal, so that they
+    // neither hide the stars above the ground's edge nor take light from their apertures.
+    for (int x = 0; x < width; ++x) {
+        const float v = static_cast<float>(bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2]) - level[x];
+        out[x] = v < -groundSigma * noise[x] ? 0.0f : v;
+    }
+}
+
+CATALOGUE_ROW_BODY void horizontalBody(const float* __restrict s, int width, const float* __restrict kernel, int r,
+                                       float* __restrict out) {
+    auto clipped = [&](int x) {
+        float v = 0.0f;
+        const int a = std::max(-r, -x), b = std::min(r, width - 1 - x);
+        for (int k = a; k <= b; ++k) v += kernel[k + r] * s[x + k];
+        out[x] = v;
+    };
+    const int inner0 = std::min(r, width), inner1 = std::max(inner0, width - r);
+    for (int x = 0; x < inner0; ++x) clipped(x);
+    for (int x = inner0; x < inner1; ++x) {
+        float v = 0.0f;
+        for (int k = -r; k <= r; ++k) v += kernel[k + r] * s[x + k];
+        out[x] = v;
+    }
+    for (int x = inner1; x < width; ++x) clipped(x);
+}
+
+CATALOGUE_ROW_BODY void significanceBody(const float* const* rows, const float* __restrict kernel, int r,
+                                         const float* __restrict noise, float noiseScale, float threshold, int from,
+                                         int width, float* __restrict z, std::uint8_t* __restrict above) {
+    for (int x = from; x < width; ++x) {
+        float v = 0.0f;
+        for (int k = 0; k <= 2 * r; ++k) v += kernel[k] * rows[k][x];
+        z[x] = v / (noise[x] * noiseScale);
+        above[x] = z[x] > threshold;
+    }
+}
+
+CATALOGUE_ROW_BODY void segmentBody(const float* __restrict w0, const float* __restrict w1, const float* __restrict w2,
+                                    const float* __restrict w3, float l0, float l1, float l2, float l3, int from, int n,
+                                    float* __restrict out) {
+    for (int k = from; k < n; ++k) out[k] = w0[k] * l0 + w1[k] * l1 + w2[k] * l2 + w3[k] * l3;
+}
+
+void segmentPlain(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
+                  float l3, int n, float* out) {
+    segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, 0, n, out);
+}
+
+// Lane i % 4 takes pixel i, as the four lanes of an AVX2 register do.
+CATALOGUE_ROW_BODY void weightedLanes(const float* values, const double* weights, int from, int n, double firstDx,
+                                      double (&s0)[4], double (&sx)[4], double (&sxx)[4]) {
+    for (int i = from; i < n; ++i) {
+        const double dx = firstDx + static_cast<double>(i);
+        const double wv = weights[i] * static_cast<double>(values[i]);
+        s0[i % 4] += wv;
+        sx[i % 4] += wv * dx;
+        sxx[i % 4] += wv * dx * dx;
+    }
+}
+
+RowSums addLanes(const double (&s0)[4], const double (&sx)[4], const double (&sxx)[4]) {
+    return {(s0[0] + s0[1]) + (s0[2] + s0[3]), (sx[0] + sx[1]) + (sx[2] + sx[3]),
+            (sxx[0] + sxx[1]) + (sxx[2] + sxx[3])};
+}
+
+RowSums weightedPlain(const float* values, const double* weights, int n, double firstDx) {
+    double s0[4] = {}, sx[4] = {}, sxx[4] = {};
+    weightedLanes(values, weights, 0, n, firstDx, s0, sx, sxx);
+    return addLanes(s0, sx, sxx);
+}
+
+void luminancePlain(const std::uint8_t* bgr, int width, std::uint16_t saturatedBin, std::uint16_t* out) {
+    luminanceBody(bgr, width, saturatedBin, out);
+}
+void signalPlain(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
+                 float* out) {
+    signalBody(bgr, level, noise, width, groundSigma, out);
+}
+void horizontalPlain(const float* s, int width, const float* kernel, int r, float* out) {
+    horizontalBody(s, width, kernel, r, out);
+}
+void significancePlain(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
+                       float threshold, int width, float* z, std::uint8_t* above) {
+    significanceBody(rows, kernel, r, noise, noiseScale, threshold, 0, width, z, above);
+}
+
+#if defined(NOCTURO_AVX2_CODE)
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// The three channels of eight BGR pixels (24 bytes) as 16-bit lanes: pixels 0..4 from the first
+// 16 bytes, 5..7 from the 16 bytes at offset 8.
+struct Channels {
+    __m128i b, g, r;
+};
+
+NOCTURO_AVX2_INLINE __m128i channel(__m128i lo, __m128i hi, char c) {
+    const __m128i fromLo =
+        _mm_setr_epi8(c, -1, static_cast<char>(3 + c), -1, static_cast<char>(6 + c), -1, static_cast<char>(9 + c), -1,
+                      static_cast<char>(12 + c), -1, -1, -1, -1, -1, -1, -1);
+    const __m128i fromHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(7 + c), -1,
+                                         static_cast<char>(10 + c), -1, static_cast<char>(13 + c), -1);
+    return _mm_or_si128(_mm_shuffle_epi8(lo, fromLo), _mm_shuffle_epi8(hi, fromHi));
+}
+
+NOCTURO_AVX2_INLINE Channels loadChannels(const std::uint8_t* p) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    return {channel(lo, hi, 0), channel(lo, hi, 1), channel(lo, hi, 2)};
+}
+
+NOCTURO_AVX2_TARGET void luminanceAvx2(const std::uint8_t* bgr, int width, std::uint16_t saturatedBin,
+                                       std::uint16_t* out) {
+    const __m128i full = _mm_set1_epi16(255), saturated = _mm_set1_epi16(static_cast<short>(saturatedBin));
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const Channels c = loadChannels(bgr + 3 * x);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(c.b, c.g), c.r);
+        const __m128i top = _mm_max_epu16(_mm_max_epu16(c.b, c.g), c.r);
+        const __m128i lum = _mm_blendv_epi8(sum, saturated, _mm_cmpeq_epi16(top, full));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), lum);
+    }
+    luminanceBody(bgr + 3 * x, width - x, saturatedBin, out + x);
+}
+
+NOCTURO_AVX2_TARGET void signalAvx2(const std::uint8_t* bgr, const float* level, const float* noise, int width,
+                                    float groundSigma, float* out) {
+    const __m256 minusGround = _mm256_set1_ps(-groundSigma);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const Channels c = loadChannels(bgr + 3 * x);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(c.b, c.g), c.r);
+        const __m256 lum = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(sum));
+        const __m256 v = _mm256_sub_ps(lum, _mm256_loadu_ps(level + x));
+        const __m256 ground = _mm256_cmp_ps(v, _mm256_mul_ps(minusGround, _mm256_loadu_ps(noise + x)), _CMP_LT_OQ);
+        _mm256_storeu_ps(out + x, _mm256_andnot_ps(ground, v));
+    }
+    signalBody(bgr + 3 * x, level + x, noise + x, width - x, groundSigma, out + x);
+}
+
+NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* kernel, int r, float* out) {
+    const int inner0 = std::min(r, width), inner1 = std::max(inner0, width - r);
+    if (inner1 - inner0 < 8) {
+        horizontalBody(s, width, kernel, r, out);
+        return;
+    }
+    int x = inner0;
+    // Four registers of columns at a time: four chains of additions run side by side.
+    for (; x + 32 <= inner1; x += 32) {
+        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
+        for (int k = -r; k <= r; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[k + r]);
+            const float* p = s + x + k;
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        }
+        _mm256_storeu_ps(out + x, v0);
+        _mm256_storeu_ps(out + x + 8, v1);
+        _mm256_storeu_ps(out + x + 16, v2);
+        _mm256_storeu_ps(out + x + 24, v3);
+    }
+    for (; x + 8 <= inner1; x += 8) {
+        __m256 v = _mm256_setzero_ps();
+        for (int k = -r; k <= r; ++k)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k + r]), _mm256_loadu_ps(s + x + k)));
+        _mm256_storeu_ps(out + x, v);
+    }
+    // The rest, the clipped edges included, one pixel at a time.
+    for (int e = 0; e < inner0; ++e) {
+        float v = 0.0f;
+        for (int k = -e; k <= r; ++k) v += kernel[k + r] * s[e + k];
+        out[e] = v;
+    }
+    for (; x < width; ++x) {
+        float v = 0.0f;
+        const int a = std::max(-r, -x), b = std::min(r, width - 1 - x);
+        for (int k = a; k <= b; ++k) v += kernel[k + r] * s[x + k];
+        out[x] = v;
+    }
+}
+
+// The significance of eight columns from their filtered sum, and the bytes of those above the limit.
+NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m256 scale, __m256 limit, int x, float* z,
+                                           std::uint8_t* above) {
+    const __m256 q = _mm256_div_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale));
+    _mm256_storeu_ps(z + x, q);
+    const int bits = _mm256_movemask_ps(_mm256_cmp_ps(q, limit, _CMP_GT_OQ));
+    std::uint64_t bytes = 0;
+    for (int b = 0; bits && b < 8; ++b) bytes |= static_cast<std::uint64_t>((bits >> b) & 1) << (8 * b);
+    std::memcpy(above + x, &bytes, 8);
+}
+
+NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float* kernel, int r, const float* noise,
+                                          float noiseScale, float threshold, int width, float* z, std::uint8_t* above) {
+    const int taps = 2 * r + 1;
+    const __m256 scale = _mm256_set1_ps(noiseScale), limit = _mm256_set1_ps(threshold);
+    int x = 0;
+    // Four registers of columns at a time: four chains of additions run side by side.
+    for (; x + 32 <= width; x += 32) {
+        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
+        for (int k = 0; k < taps; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[k]);
+            const float* p = rows[k] + x;
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        }
+        significanceStore(v0, noise, scale, limit, x, z, above);
+        significanceStore(v1, noise, scale, limit, x + 8, z, above);
+        significanceStore(v2, noise, scale, limit, x + 16, z, above);
+        significanceStore(v3, noise, scale, limit, x + 24, z, above);
+    }
+    for (; x + 8 <= width; x += 8) {
+        __m256 v = _mm256_setzero_ps();
+        for (int k = 0; k < taps; ++k)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k]), _mm256_loadu_ps(rows[k] + x)));
+        significanceStore(v, noise, scale, limit, x, z, above);
+    }
+    significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);
+}
+NOCTURO_AVX2_TARGET void segmentAvx2(const float* w0, const float* w1, const float* w2, const float* w3, float l0,
+                                     float l1, float l2, float l3, int n, float* out) {
+    const __m256 a = _mm256_set1_ps(l0), b = _mm256_set1_ps(l1), c = _mm256_set1_ps(l2), d = _mm256_set1_ps(l3);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        __m256 v = _mm256_mul_ps(_mm256_loadu_ps(w0 + k), a);
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w1 + k), b));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w2 + k), c));
+        v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_loadu_ps(w3 + k), d));
+        _mm256_storeu_ps(out + k, v);
+    }
+    segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, k, n, out);
+}
+
+NOCTURO_AVX2_TARGET RowSums weightedAvx2(const float* values, const double* weights, int n, double firstDx) {
+    __m256d a = _mm256_setzero_pd(), b = _mm256_setzero_pd(), c = _mm256_setzero_pd();
+    const __m256d lanes = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d dx = _mm256_add_pd(_mm256_set1_pd(firstDx), _mm256_add_pd(_mm256_set1_pd(i), lanes));
+        const __m256d wv = _mm256_mul_pd(_mm256_loadu_pd(weights + i), _mm256_cvtps_pd(_mm_loadu_ps(values + i)));
+        a = _mm256_add_pd(a, wv);
+        b = _mm256_add_pd(b, _mm256_mul_pd(wv, dx));
+        c = _mm256_add_pd(c, _mm256_mul_pd(_mm256_mul_pd(wv, dx), dx));
+    }
+    double s0[4], sx[4], sxx[4];
+    _mm256_storeu_pd(s0, a);
+    _mm256_storeu_pd(sx, b);
+    _mm256_storeu_pd(sxx, c);
+    weightedLanes(values, weights, i, n, firstDx, s0, sx, sxx);
+    return addLanes(s0, sx, sxx);
+}
+#else
+constexpr bool hasAvx2() { return false; }
+#define luminanceAvx2 luminancePlain
+#define signalAvx2 signalPlain
+#define horizontalAvx2 horizontalPlain
+#define significanceAvx2 significancePlain
+#define weightedAvx2 weightedPlain
+#define segmentAvx2 segmentPlain
+#endif
+
+}  // namespace
+
+void luminanceRow(const std::uint8_t* bgr, int width, std::uint16_t saturatedBin, std::uint16_t* out) {
+    (hasAvx2() ? luminanceAvx2 : luminancePlain)(bgr, width, saturatedBin, out);
+}
+
+void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, int width, float groundSigma,
+               float* out) {
+    (hasAvx2() ? signalAvx2 : signalPlain)(bgr, level, noise, width, groundSigma, out);
+}
+
+void horizontalFilterRow(const float* signal, int width, const float* kernel, int r, float* out) {
+    (hasAvx2() ? horizontalAvx2 : horizontalPlain)(signal, width, kernel, r, out);
+}
+
+void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
+                     float threshold, int width, float* z, std::uint8_t* above) {
+    (hasAvx2() ? significanceAvx2 : significancePlain)(rows, kernel, r, noise, noiseScale, threshold, width, z, above);
+}
+
+void catmullRomSegment(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
+                       float l3, int n, float* out) {
+    (hasAvx2() ? segmentAvx2 : segmentPlain)(w0, w1, w2, w3, l0, l1, l2, l3, n, out);
+}
+
+RowSums weightedRowSums(const float* values, const double* weights, int n, double firstDx) {
+    return (hasAvx2() ? weightedAvx2 : weightedPlain)(values, weights, n, firstDx);
+}
+
+}  // namespace nocturo::catalogue
