@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QShortcut>
 
 #include <functional>
@@ -87,10 +88,13 @@ void TForm1::connectKeyHandlers() {
     const auto fittedStep = [this](int step) {
         if (st.ZoomFactor == 1.0f) StepInFolder(step);
     };
-    // A focused button or check box keeps Space, the key that presses it for keyboard users.
+    // A focused check box or radio button keeps Space, the key that toggles it for keyboard users
+    // (the push buttons have their own keys above).
     connectGuarded(new QShortcut(Qt::Key_Space, this), &QShortcut::activated, this, [fittedStep] {
-        if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget()))
-            button->click();
+        QWidget* focus = QApplication::focusWidget();
+        auto* toggle = qobject_cast<QAbstractButton*>(focus);
+        if (toggle && toggle->isCheckable() && !qobject_cast<QPushButton*>(focus))
+            toggle->click();
         else
             fittedStep(+1);
     });

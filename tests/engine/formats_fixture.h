@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixture {
@@ -39,6 +40,8 @@ inline std::ostream& operator<<(std::ostream& os, const Bgr& c) {
 
 // One FITS header keyword written before the pixels.
 struct FitsKey {
+    FitsKey(std::string keyName, double value, std::string textValue = {})
+        : name(std::move(keyName)), number(value), text(std::move(textValue)) {}
     std::string name;
     double number = 0;
     std::string text;  // written as a string when not empty

@@ -24,9 +24,14 @@ constexpr QKeyCombination kOpen = Qt::CTRL | Qt::Key_O, kSave = Qt::CTRL | Qt::K
 
 // A key pressed on the active window, as the user presses it. The offscreen platform does not
 // give the activation back to the window when a modal dialog closes, as a window manager does.
+// Window shortcuts follow the application's active window, which can lag the platform window's
+// activation by an event or two: wait for both.
 void press(QWidget* w, QKeyCombination key) {
-    if (!w->window()->isActiveWindow()) w->window()->activateWindow();
-    if (!QTest::qWaitForWindowActive(w->window())) qWarning("the window did not become active");
+    QWidget* window = w->window();
+    if (!window->isActiveWindow()) window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window) ||
+        !QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000))
+        qWarning("the window did not become active");
     QTest::keyClick(w, key.key(), key.keyboardModifiers());
 }
 
