@@ -225,23 +225,13 @@ private slots:
             QCOMPARE(t.st().DarkSurround, 0);
             QVERIFY2(t.st().ShownPicturePath.endsWith(QStringLiteral("a1.jpg")), qPrintable(name));
         }
-    }
-
-    void aFocusedCheckBoxKeepsSpace() {
-        TestProgram t;
-        TForm1* f = t.form1();
-        QTemporaryDir pictures;
-        writePlainJpeg(pictures.path(), "a1.jpg", 320, 240);
-        writePlainJpeg(pictures.path(), "a2.jpg", 320, 240);
-        t.st().PicturePath = pictures.filePath("a1.jpg");
-        QVERIFY(f->LoadPicture());
-        QVERIFY(activate(f));
-        QCheckBox* box = f->ui->CheckBox2;
-        const bool was = box->isChecked();
-        box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
-        press(box, Qt::Key_Space);
-        QCOMPARE(box->isChecked(), !was);
+        // A focused check box keeps Space, which toggles it, instead of paging.
+        QCheckBox* check = f->ui->CheckBox2;
+        const bool was = check->isChecked();
+        check->setFocus();
+        QTRY_VERIFY(check->hasFocus());
+        press(check, Qt::Key_Space);
+        QCOMPARE(check->isChecked(), !was);
         QVERIFY(t.st().ShownPicturePath.endsWith(QStringLiteral("a1.jpg")));
     }
 
