@@ -1,6 +1,8 @@
 #include "input/picture_loader.h"
 
+#include "common/input_file.h"
 #include "common/jpeg_codec.h"
+#include "formats/picture_decoder.h"
 #include "input/bicubic_scaler.h"
 
 #include <QFile>
@@ -22,6 +24,64 @@ QFont stripFont() {
 
 void removeScratch(const QString& path) {
     if (!path.isEmpty() && QFile::exists(path)) QFile::remove(path);
+}
+
+// Whether the file is for the formats component: a file told as JPEG, one of no known kind, or
+// one that cannot be read goes the JPEG way and gets its messages as it always has.
+bool isOtherFormat(const QString& path) {
+    try {
+        const formats::PictureFormat format = formats::detectFileFormat(path);
+        return format != formats::PictureFormat::Jpeg && format != formats::PictureFormat::Unknown;
+    } catch (const InputFileError&) {
+        return false;
+    }
+}
+
+void drawStripIfAsked(const LoadOptions& options, LoadedPicture& result, WorkImage& image, int pictureHeight) {
+    if (!options.strip) return;
+    result.stripLine = composeStripLine(options.stripTexts, image.width());
+    drawStripLine(image, pictureHeight, result.stripLine);
+}
+
+// A scaling load from the decoded picture on: bicubic onto the long side with the strip rows
+// under it, then the quality-100 round trip through the scratch JPEG that a JPEG load has always
+// made, so that every format ends in the same working image a JPEG of those pixels would.
+void scaleIntoSource(WorkImage original, const LoadOptions& options, const QString& scratchJpeg,
+                     LoadedPicture& result) {
+    const int stripRows = options.strip ? kShotDataStripRows : 0;
+    result.fileWidth = original.width();
+    result.fileHeight = original.height();
+    int newW = 0, newH = 0;
+    scaledSize(result.fileWidth, result.fileHeight, result.longSide, newW, newH);
+    WorkImage scaled(newW, newH + stripRows);
+    scaled.fill(kWhite);
+    // One pixel to the left and one row taller: the last scaled row lands on the first strip
+    // row (or outside the image when there is no strip).
+    drawScaledBicubic(original, scaled, -1, 0, newW + 1, newH + 1);
+    original = WorkImage();
+    drawStripIfAsked(options, result, scaled, newH);
+    jpeg::encodeFile(scaled, scratchJpeg, 100);
+    scaled = WorkImage();
+    try {
+        result.source = jpeg::decodeFile(scratchJpeg);
+    } catch (...) {
+        removeScratch(scratchJpeg);
+        throw;
+    }
+    removeScratch(scratchJpeg);
+    result.workWidth = newW;
+    result.workHeight = newH;
+}
+
+// A picture of another format at its own size: its rows with white strip rows under them.
+void placeAtOwnSize(const WorkImage& decoded, const LoadOptions& options, LoadedPicture& result) {
+    const int stripRows = options.strip ? kShotDataStripRows : 0;
+    result.fileWidth = result.workWidth = decoded.width();
+    result.fileHeight = result.workHeight = decoded.height();
+    result.source = WorkImage(decoded.width(), decoded.height() + stripRows);
+    result.source.copyBlockFrom(decoded, 0, 0, decoded.width(), decoded.height());
+    if (stripRows > 0) result.source.fillRect(0, decoded.height(), decoded.width(), decoded.height() + stripRows, kWhite);
+    drawStripIfAsked(options, result, result.source, result.workHeight);
 }
 
 }  // namespace
@@ -90,7 +150,18 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
     result.strip = options.strip;
     const int stripRows = options.strip ? kShotDataStripRows : 0;
 
-    if (!options.resize) {
+    if (isOtherFormat(options.path)) {
+        if (options.resize) result.longSide = std::max(options.longSide, 100);
+        formats::DecodedPicture decoded =
+            formats::decodePictureFile(options.path, {options.tone, options.resize ? result.longSide : 0});
+        result.linear = decoded.linear;
+        result.stretched = decoded.stretched;
+        checkLoadSize(options, decoded.image.width(), decoded.image.height());
+        if (options.resize)
+            scaleIntoSource(std::move(decoded.image), options, scratchJpeg, result);
+        else
+            placeAtOwnSize(decoded.image, options, result);
+    } else if (!options.resize) {
         // Decode straight into the source image (with room for the strip), one copy for the
         // processed image, one clear of the marks: no other full-size pass. The images' memory
         // comes from the kernel ready to use, and the marks of a fresh block are black already.
@@ -101,10 +172,7 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
         result.source = jpeg::decodeFile(options.path, stripRows);
         result.fileWidth = result.workWidth = result.source.width();
         result.fileHeight = result.workHeight = result.source.height() - stripRows;
-        if (options.strip) {
-            result.stripLine = composeStripLine(options.stripTexts, result.workWidth);
-            drawStripLine(result.source, result.workHeight, result.stripLine);
-        }
+        drawStripIfAsked(options, result, result.source, result.workHeight);
         if (processed.width() == result.source.width() && processed.height() == result.source.height() &&
             marks.width() == result.workWidth && marks.height() == result.workHeight) {
             processed.copyBlockFrom(result.source, 0, 0, result.source.width(), result.source.height());
@@ -113,38 +181,12 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
             return result;
         }
     } else {
-        const int longSide = std::max(options.longSide, 100);
-        result.longSide = longSide;
+        result.longSide = std::max(options.longSide, 100);
         // The scaled size is judged from the header, before the file is decoded: a long side far
         // beyond the file's own would otherwise grow images that can never fit.
         const jpeg::HeaderInfo header = jpeg::readHeader(options.path);
         checkLoadSize(options, header.width, header.height);
-        WorkImage original = jpeg::decodeFile(options.path);
-        result.fileWidth = original.width();
-        result.fileHeight = original.height();
-        int newW = 0, newH = 0;
-        scaledSize(result.fileWidth, result.fileHeight, longSide, newW, newH);
-        WorkImage scaled(newW, newH + stripRows);
-        scaled.fill(kWhite);
-        // One pixel to the left and one row taller: the last scaled row lands on the first strip
-        // row (or outside the image when there is no strip).
-        drawScaledBicubic(original, scaled, -1, 0, newW + 1, newH + 1);
-        original = WorkImage();
-        if (options.strip) {
-            result.stripLine = composeStripLine(options.stripTexts, newW);
-            drawStripLine(scaled, newH, result.stripLine);
-        }
-        jpeg::encodeFile(scaled, scratchJpeg, 100);
-        scaled = WorkImage();
-        try {
-            result.source = jpeg::decodeFile(scratchJpeg);
-        } catch (...) {
-            removeScratch(scratchJpeg);
-            throw;
-        }
-        removeScratch(scratchJpeg);
-        result.workWidth = newW;
-        result.workHeight = newH;
+        scaleIntoSource(jpeg::decodeFile(options.path), options, scratchJpeg, result);
     }
     result.processed = result.source.clone();
     result.marks = WorkImage::black(result.workWidth, result.workHeight);

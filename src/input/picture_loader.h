@@ -1,4 +1,4 @@
-// Turns a JPEG file into the working images: at its own size or scaled to a long side, with or
+// Turns a picture file (JPEG, or any format the formats component decodes) into the working images: at its own size or scaled to a long side, with or
 // without the 15-row shooting-data strip under it. No windows involved: the main window and the
 // CLI both load through here.
 #pragma once
@@ -7,6 +7,7 @@
 #include "common/strip.h"
 #include "common/work_image.h"
 #include "exif/shot_data.h"
+#include "formats/astro_stretch.h"
 
 #include <QString>
 
@@ -28,6 +29,8 @@ struct LoadOptions {
     int longSide = kDefaultLongSide;  // raised to 100 when below 100
     bool strip = false;       // draw the shooting-data strip (the caller clears it without a date)
     StripTexts stripTexts;    // composed into the line with the width of the image drawn on
+    // How linear or high-bit-depth data of formats beyond JPEG become 8 bits (JPEG has none).
+    formats::ToneMapping tone = formats::ToneMapping::Auto;
 };
 
 // Asks for the strip when `wanted` and the picture has a recorded shooting date (a picture
@@ -45,6 +48,8 @@ struct LoadedPicture {
     bool strip = false;   // the strip was drawn
     int longSide = 0;     // the long side used by a scaling load (after raising to 100)
     QString stripLine;    // the line drawn in the strip, when there is one
+    bool linear = false;     // the file held linear or high-bit-depth data, brought to 8 bits
+    bool stretched = false;  // ... by the automatic stretch
 };
 
 // Loads everything into new images; on any failure it throws (jpeg::JpegError for codec and

@@ -1,5 +1,6 @@
 // Loading a file into the working images: scaled sizes, the strip, the quality-100 round trip.
 #include "common/jpeg_codec.h"
+#include "common/png_codec.h"
 #include "input/picture_loader.h"
 #include "support/special_files.h"
 #include "support/gui_app_env.h"
@@ -172,6 +173,60 @@ TEST_F(LoaderTest, FailuresThrowBeforeAnythingIsReturned) {
     // A scaled size of zero (a one-pixel sliver) is refused, not allocated.
     opt.path = writeTestJpeg(dir, "sliver.jpg", 1, 400);
     opt.longSide = 100;
+    EXPECT_THROW(loadPictureFile(opt, scratch()), jpeg::JpegError);
+}
+
+// A PNG holding exactly the pixels a JPEG decodes to loads into the very images that JPEG
+// does: the same strip, the same bicubic scaling and quality-100 round trip, at every choice.
+TEST_F(LoaderTest, OtherFormatsGoThroughTheSameStepsAsJpeg) {
+    const QString jpegPath = writeTestJpeg(dir, "same.jpg", 321, 203);
+    const QString pngPath = dir.filePath("same.png");
+    png::encodeFile(jpeg::decodeFile(jpegPath), pngPath);
+    struct Case { bool resize; int longSide; bool strip; };
+    const Case cases[] = {{false, 0, false}, {false, 0, true}, {true, 160, false}, {true, 160, true}, {true, 640, true}};
+    for (const Case& c : cases) {
+        LoadOptions opt;
+        opt.resize = c.resize;
+        opt.longSide = c.longSide;
+        opt.strip = c.strip;
+        opt.stripTexts = StripTexts{"2024/08/10 22:48:30", "F:2.8", "1/60", "ISO:800", "", "Model"};
+        opt.path = jpegPath;
+        const LoadedPicture fromJpeg = loadPictureFile(opt, scratch());
+        opt.path = pngPath;
+        const LoadedPicture fromPng = loadPictureFile(opt, scratch());
+        const std::string what = "resize " + std::to_string(c.resize) + " L" + std::to_string(c.longSide) +
+                                 " strip " + std::to_string(c.strip);
+        EXPECT_TRUE(imagesEqual(fromPng.source, fromJpeg.source)) << what;
+        EXPECT_TRUE(imagesEqual(fromPng.processed, fromJpeg.processed)) << what;
+        EXPECT_TRUE(imagesEqual(fromPng.marks, fromJpeg.marks)) << what;
+        EXPECT_EQ(fromPng.stripLine, fromJpeg.stripLine) << what;
+        EXPECT_EQ(fromPng.workWidth, fromJpeg.workWidth) << what;
+        EXPECT_EQ(fromPng.workHeight, fromJpeg.workHeight) << what;
+        EXPECT_EQ(fromPng.fileWidth, 321) << what;
+        EXPECT_EQ(fromPng.fileHeight, 203) << what;
+        EXPECT_EQ(fromPng.longSide, fromJpeg.longSide) << what;
+        EXPECT_FALSE(fromPng.linear) << what;
+        EXPECT_FALSE(QFile::exists(scratch())) << what;
+    }
+}
+
+// The size limits hold for every format, and a file named as a picture of another kind that
+// holds none fails as a JPEG of no picture does.
+TEST_F(LoaderTest, OtherFormatsKeepTheLimitsAndTheFailures) {
+    const QString pngPath = dir.filePath("sliver.png");
+    png::encodeFile(WorkImage::black(1, 400), pngPath);
+    LoadOptions opt;
+    opt.path = pngPath;
+    opt.resize = true;
+    opt.longSide = 100;
+    EXPECT_THROW(loadPictureFile(opt, scratch()), jpeg::JpegError);
+    opt.resize = false;
+    EXPECT_EQ(loadPictureFile(opt, scratch()).source.height(), 400);
+    QFile f(dir.filePath("text.png"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a picture");
+    f.close();
+    opt.path = f.fileName();
     EXPECT_THROW(loadPictureFile(opt, scratch()), jpeg::JpegError);
 }
 
