@@ -80,7 +80,8 @@ void placeAtOwnSize(const WorkImage& decoded, const LoadOptions& options, Loaded
     result.fileHeight = result.workHeight = decoded.height();
     result.source = WorkImage(decoded.width(), decoded.height() + stripRows);
     result.source.copyBlockFrom(decoded, 0, 0, decoded.width(), decoded.height());
-    if (stripRows > 0) result.source.fillRect(0, decoded.height(), decoded.width(), decoded.height() + stripRows, kWhite);
+    if (stripRows > 0)
+        result.source.fillRect(0, decoded.height(), decoded.width(), decoded.height() + stripRows, kWhite);
     drawStripIfAsked(options, result, result.source, result.workHeight);
 }
 

@@ -1,5 +1,6 @@
-// Turns a picture file (JPEG, or any format the formats component decodes) into the working images: at its own size or scaled to a long side, with or
-// without the 15-row shooting-data strip under it. No windows involved: the main window and the
+// Turns a picture file (JPEG, or any format the formats component decodes) into the working
+// images: at its own size or scaled to a long side, with or without the 15-row shooting-data
+// strip under it. No windows involved: the main window and the
 // CLI both load through here.
 #pragma once
 

@@ -183,7 +183,8 @@ TEST_F(LoaderTest, OtherFormatsGoThroughTheSameStepsAsJpeg) {
     const QString pngPath = dir.filePath("same.png");
     png::encodeFile(jpeg::decodeFile(jpegPath), pngPath);
     struct Case { bool resize; int longSide; bool strip; };
-    const Case cases[] = {{false, 0, false}, {false, 0, true}, {true, 160, false}, {true, 160, true}, {true, 640, true}};
+    const Case cases[] = {
+        {false, 0, false}, {false, 0, true}, {true, 160, false}, {true, 160, true}, {true, 640, true}};
     for (const Case& c : cases) {
         LoadOptions opt;
         opt.resize = c.resize;
