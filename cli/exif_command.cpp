@@ -6,6 +6,10 @@
 #include "exif/exif_info.h"
 #include "exif/exif_tags.h"
 #include "exif/shot_data.h"
+#include "formats/format_shot_data.h"
+#include "formats/picture_decoder.h"
+#include "formats/picture_format.h"
+#include "input/picture_loader.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -86,15 +90,25 @@ struct Reading {
     TExifInfo info;
     std::vector<int> errors;
     QString failure;  // the message of an error that ended the read, if any
+    // Pictures beyond JPEG: their format ("PNG", "TIFF", ...); empty for what the JPEG reader read.
+    QString format;
 };
 
 std::unique_ptr<Reading> readFile(const QString& path) {
     auto r = std::make_unique<Reading>();
     r->info.setOnError([errors = &r->errors](TExifInfo*, int code, bool&) { errors->push_back(code); });
     try {
-        r->info.setImageFileName(path);
+        if (decodedByFormats(path)) {
+            // The entries the shooting data come from: a HEIF's EXIF, a TIFF's own directories...
+            r->format = formats::formatName(formats::detectFileFormat(path));
+            formats::readAnyShotData(r->info, path);
+        } else {
+            r->info.setImageFileName(path);
+        }
     } catch (const EExifError& e) {
         r->failure = e.Message();
+    } catch (const std::exception& e) {
+        r->failure = QString::fromUtf8(e.what());
     }
     // Getters called later report their own misses: those are not the file's errors.
     r->info.setOnError(nullptr);
@@ -119,11 +133,12 @@ QJsonObject exifFileObject(const QString& path, const Reading& r) {
                     {"errors", errors},
                     {"main", entriesJson(r.info.Entrys())},
                     {"thumbnail", entriesJson(r.info.ThmEntrys())}};
+    if (!r.format.isEmpty()) obj["format"] = r.format;
     if (!r.failure.isEmpty()) obj["failure"] = r.failure;
     // The shooting-data texts the program builds from it (null when the file cannot be read).
     try {
         TExifInfo shotInfo;
-        obj["shot"] = nocturo::ShotDataToJson(nocturo::ReadShotData(shotInfo, path));
+        obj["shot"] = nocturo::ShotDataToJson(readPictureShotData(shotInfo, path));
     } catch (const std::exception&) {
         obj["shot"] = QJsonValue::Null;
     }
@@ -211,11 +226,15 @@ void listProperties(QString& out, TExifInfo& i) {
 QString listing(const QString& path, Reading& r) {
     QString out = QStringLiteral("== %1 ==\n").arg(path);
     const QJsonValue order = byteOrderJson(r.info);
-    out += QStringLiteral("JPEG %1 x %2, APP1 at %3, byte order %4\n")
-               .arg(r.info.JpegWidth())
-               .arg(r.info.JpegHeight())
-               .arg(r.info.App1Position())
-               .arg(order.isNull() ? QStringLiteral("-") : order.toString());
+    if (!r.format.isEmpty())
+        out += QStringLiteral("%1 picture, byte order %2\n")
+                   .arg(r.format, order.isNull() ? QStringLiteral("-") : order.toString());
+    else
+        out += QStringLiteral("JPEG %1 x %2, APP1 at %3, byte order %4\n")
+                   .arg(r.info.JpegWidth())
+                   .arg(r.info.JpegHeight())
+                   .arg(r.info.App1Position())
+                   .arg(order.isNull() ? QStringLiteral("-") : order.toString());
     if (!r.failure.isEmpty()) out += QStringLiteral("failure: %1\n").arg(r.failure);
     for (int code : r.errors) out += QStringLiteral("error %1: %2\n").arg(code).arg(ExifErrorText(code));
     listEntries(out, "main", r.info.Entrys());
@@ -231,14 +250,17 @@ int runExif(int argc, char** argv) {
     for (int k = 0; k < argc; ++k) args << QString::fromLocal8Bit(argv[k]);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Prints the EXIF entries of JPEG files as the reader sees them."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the EXIF entries of pictures as the reader sees them: a JPEG's APP1 block, or the entries that\n"
+        "the shooting data of a PNG, TIFF, camera RAW, HEIF or FITS file are read from."));
     const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
                                         QStringLiteral("Show this help."));
     const QCommandLineOption jsonOption(QStringLiteral("json"),
                                         QStringLiteral("One JSON object per file (an array for several)."));
     parser.addOption(helpOption);
     parser.addOption(jsonOption);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("JPEG files to read."),
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Pictures to read (JPEG, PNG, TIFF, RAW, HEIF, FITS)."),
                                  QStringLiteral("FILE..."));
     if (!parser.parse(args)) {
         printErr(QStringLiteral("nocturo-cli exif: %1").arg(parser.errorText()));

@@ -1,4 +1,4 @@
-// nocturo-cli extract [options] INPUT...: star extraction of JPEG pictures without a window.
+// nocturo-cli extract [options] INPUT...: star extraction of pictures without a window.
 // Loads each picture as the main window does, draws it as the full-picture draw (or a range draw)
 // does, and writes ProcessedImage (and MarkImage) bit for bit; optionally the list of counted
 // stars per picture and a summary of the batch.

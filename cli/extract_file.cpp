@@ -10,6 +10,8 @@
 #include "extract/processing.h"
 #include "extract/saving.h"
 #include "extract/star_list.h"
+#include "formats/format_shot_data.h"
+#include "formats/picture_decoder.h"
 #include "input/picture_loader.h"
 
 #include <QDir>
@@ -58,13 +60,17 @@ struct SourceExif {
 SourceExif readSourceExif(const Job& job, const Settings& s, Result& r) {
     SourceExif source;
     TExifInfo exif;
-    source.shot = ReadShotData(exif, job.input);
+    source.shot = readPictureShotData(exif, job.input);
     r.facts = ReadPhotoFacts(exif);
     if (s.exif && !job.output.isEmpty()) {
         // An unreadable EXIF block is no EXIF: the picture is still written.
         try {
             source.forOutput = std::make_unique<TExifInfo>();
-            source.forOutput->setImageFileName(job.input);
+            // A picture of another format gives the entries its shooting data came from.
+            if (decodedByFormats(job.input))
+                formats::readAnyShotData(*source.forOutput, job.input);
+            else
+                source.forOutput->setImageFileName(job.input);
         } catch (const EExifError&) {
             source.forOutput.reset();
         }
@@ -79,6 +85,7 @@ LoadedPicture loadPicture(const Job& job, const Settings& s, const ShotData& sho
     options.resize = s.resize;
     options.longSide = s.longSide;
     setStripFromShotData(options, s.strip, shot);
+    options.tone = s.tone;
     // The quality-100 round trip of a scaling load, in this run's private folder.
     const QString scratch = QDir(scratchFolder).filePath(QStringLiteral("scaled-%1.jpg").arg(index));
     return loadPictureFile(options, scratch);
@@ -168,7 +175,10 @@ void processOne(const Job& job, const Settings& s, const QString& scratchFolder,
     double bareMs = 0;
     if (s.bareDecode) {
         clock.restart();
-        jpeg::decodeFileRows(job.input);
+        if (decodedByFormats(job.input))
+            formats::decodePictureFile(job.input, {s.tone, s.resize ? s.longSide : 0});
+        else
+            jpeg::decodeFileRows(job.input);
         bareMs = msOf(clock);
     }
 

@@ -6,6 +6,7 @@
 #include "common/defaults.h"
 #include "exif/photo_facts.h"
 #include "extract/extraction.h"
+#include "formats/astro_stretch.h"
 
 #include <QString>
 
@@ -37,6 +38,7 @@ struct Settings {
     bool exif = true;           // the outputs carry the input's EXIF
     bool gps = true;            // ... with its GPS directory
     bool frameQuality = false;  // --frame-quality: the star catalogue's figures of each picture in the summary
+    formats::ToneMapping tone = formats::ToneMapping::Auto;  // --tone: linear data of other formats
 };
 
 struct Result {

@@ -158,18 +158,48 @@ Settings readSettings(const QCommandLineParser& parser) {
     s.frameQuality = parser.isSet(QStringLiteral("frame-quality"));
     if (s.frameQuality && s.summary.isEmpty()) throw UsageError{QStringLiteral("--frame-quality needs --summary")};
     s.quiet = parser.isSet(QStringLiteral("quiet"));
+    s.tone = parseTone(parser);
     return s;
 }
 
 }  // namespace
 
+QList<QCommandLineOption> toneOptions() {
+    return {
+        QCommandLineOption(QStringLiteral("tone"),
+                           QStringLiteral("How linear or high-bit-depth pictures (FITS, RAW, 16-bit and float TIFF) "
+                                          "become 8 bits: auto (the stretch for dark linear data, default), stretch "
+                                          "(always the automatic stretch) or linear (the range scaled onto 0..255)."),
+                           QStringLiteral("MODE"), QStringLiteral("auto")),
+        QCommandLineOption(QStringLiteral("linear"), QStringLiteral("The same as --tone linear.")),
+    };
+}
+
+formats::ToneMapping parseTone(const QCommandLineParser& parser) {
+    const QString mode = parser.value(QStringLiteral("tone")).trimmed().toLower();
+    formats::ToneMapping tone = formats::ToneMapping::Auto;
+    if (mode == QLatin1String("stretch"))
+        tone = formats::ToneMapping::Stretch;
+    else if (mode == QLatin1String("linear"))
+        tone = formats::ToneMapping::Linear;
+    else if (mode != QLatin1String("auto"))
+        throw UsageError{QStringLiteral("--tone: '%1' is none of auto, stretch, linear").arg(parser.value("tone"))};
+    if (parser.isSet(QStringLiteral("linear"))) {
+        if (parser.isSet(QStringLiteral("tone")) && tone != formats::ToneMapping::Linear)
+            throw UsageError{QStringLiteral("--linear and --tone %1 together").arg(mode)};
+        tone = formats::ToneMapping::Linear;
+    }
+    return tone;
+}
+
 void addExtractOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
-        QStringLiteral("Star extraction of JPEG pictures, as the full-picture draw of the main window does it.\n"
+        QStringLiteral("Star extraction of pictures (JPEG, PNG, TIFF, camera RAW, HEIF, FITS), as the\n"
+                       "full-picture draw of the main window does it.\n"
                        "Prints \"INPUT: stars: N\" for each input; with one input the last line is \"stars: N\".\n"
                        "Exit status: 0 all processed, 1 an input failed, 2 bad options."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("JPEG pictures"), QStringLiteral("INPUT..."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Pictures"), QStringLiteral("INPUT..."));
     parser.addOption(QCommandLineOption(
         {QStringLiteral("o"), QStringLiteral("output")},
         QStringLiteral("One input: the output file (.png lossless, .jpg/.jpeg baseline JPEG at "
@@ -177,6 +207,7 @@ void addExtractOptions(QCommandLineParser& parser) {
                        "(INPUT-name.png)."),
         QStringLiteral("PATH")));
     parser.addOptions(drawOptions());
+    parser.addOptions(toneOptions());
     parser.addOptions(writeAndRunOptions());
 }
 

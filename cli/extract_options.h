@@ -3,6 +3,8 @@
 
 #include "extract_file.h"
 
+#include "formats/astro_stretch.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -24,6 +26,11 @@ ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList
 // Parses args (argv[0] first) into the parser and returns the inputs; false, with nothing else read,
 // when --help was given. Throws UsageError for bad options and when no INPUT is given.
 bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs);
+// --tone MODE and --linear, shared by extract and stars: how linear or high-bit-depth data of
+// formats beyond JPEG become 8 bits.
+QList<QCommandLineOption> toneOptions();
+// The tone asked for (Auto when neither option is given); throws UsageError for a bad MODE.
+formats::ToneMapping parseTone(const QCommandLineParser& parser);
 // The parser's help with the usage line naming the command as it is typed (nocturo-cli <command>).
 QString usageText(const QCommandLineParser& parser, const QString& command = QStringLiteral("extract"));
 

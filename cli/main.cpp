@@ -17,10 +17,10 @@ void printUsage(FILE* out) {
     std::fputs(
         "usage: nocturo-cli <command> [options] ...\n"
         "commands:\n"
-        "  extract   star extraction of JPEG pictures (nocturo-cli extract --help)\n"
+        "  extract   star extraction of pictures (nocturo-cli extract --help)\n"
         "  exif      the EXIF data a picture carries (nocturo-cli exif --help)\n"
         "  summary-join OUT.csv IN.csv...  joins the --summary files of several runs (summary-join --help)\n"
-        "  stars     the star catalogue of JPEG pictures, one row per star (nocturo-cli stars --help)\n"
+        "  stars     the star catalogue of pictures, one row per star (nocturo-cli stars --help)\n"
         "  --version the version, in the same line as nocturo --version\n",
         out);
 }

@@ -5,6 +5,8 @@
 #include "exif/exif_info.h"
 #include "exif/photo_facts.h"
 #include "exif/shot_data.h"
+#include "formats/picture_decoder.h"
+#include "input/picture_loader.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -110,11 +112,12 @@ void catalogueOne(const Job& job, const StarsSettings& s, int threadsPerPicture,
     clock.start();
     {
         TExifInfo exif;
-        ReadShotData(exif, job.input);
+        readPictureShotData(exif, job.input);
         r.facts = ReadPhotoFacts(exif);
     }
     // The loader's decoder and checks; only the picture itself is needed, not the draw's images.
-    const WorkImage picture = jpeg::decodeFile(job.input);
+    const WorkImage picture = decodedByFormats(job.input) ? formats::decodePictureFile(job.input, {s.tone, 0}).image
+                                                          : jpeg::decodeFile(job.input);
     r.width = picture.width();
     r.height = picture.height();
     catalogue::CatalogueParams params = s.params;

@@ -2,6 +2,8 @@
 // the list that `stars` writes, and the work of one input of `stars`.
 #pragma once
 
+#include "formats/astro_stretch.h"
+
 #include "extract_file.h"
 
 #include "catalogue/catalogue.h"
@@ -32,6 +34,7 @@ struct StarsSettings {
     catalogue::CatalogueParams params;
     int limit = 0;        // the brightest this many stars are listed; 0: all
     double minSnr = 0.0;  // stars of a lower signal-to-noise ratio are left out of the list
+    formats::ToneMapping tone = formats::ToneMapping::Auto;  // --tone: linear data of other formats
 };
 
 // One input of `stars`: its shooting data, the decode, the catalogue, and the list written to

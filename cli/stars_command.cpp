@@ -1,4 +1,4 @@
-// nocturo-cli stars [options] -o PATH INPUT...: the star catalogue of JPEG pictures, one row per
+// nocturo-cli stars [options] -o PATH INPUT...: the star catalogue of pictures, one row per
 // star, brightest first, and optionally a summary of the frames' quality. Runs on the batch of
 // extract: workers, ordered report, progress line, Ctrl+C.
 
@@ -39,14 +39,15 @@ const catalogue::CatalogueParams kDefaults;
 
 void addStarsOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
-        "The star catalogue of JPEG pictures: the sky's background and noise, stars found in the matched-filtered\n"
-        "picture, and for each star its centroid (pixel centres at 0, x right, y down), flux, peak, FWHM,\n"
-        "roundness, major-axis angle, signal-to-noise ratio, sky under it, pixels and flags (letters: S a\n"
-        "saturated pixel, E at the picture's edge, B split from a blend; empty: none). Rows brightest first.\n"
+        "The star catalogue of pictures (JPEG, PNG, TIFF, camera RAW, HEIF, FITS): the sky's background and\n"
+        "noise, stars found in the matched-filtered picture, and for each star its centroid (pixel centres at 0,\n"
+        "x right, y down), flux, peak, FWHM, roundness, major-axis angle, signal-to-noise ratio, sky under it,\n"
+        "pixels and flags (letters: S a saturated pixel, E at the picture's edge, B split from a blend; empty:\n"
+        "none). Rows brightest first.\n"
         "Prints \"INPUT: stars: N\" for each input (N: stars found, before --limit and --min-snr).\n"
         "Exit status: 0 all processed, 1 an input failed, 2 bad options, 130 interrupted (Ctrl+C)."));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("JPEG pictures"), QStringLiteral("INPUT..."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Pictures"), QStringLiteral("INPUT..."));
     parser.addOptions({
         QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")},
                            QStringLiteral("One input: the list, a .csv or .json file. Several inputs: an existing "
@@ -74,6 +75,7 @@ void addStarsOptions(QCommandLineParser& parser) {
                            QStringLiteral("N")),
         QCommandLineOption(QStringLiteral("quiet"), QStringLiteral("No progress line on a terminal.")),
     });
+    parser.addOptions(toneOptions());
 }
 
 // A number option within lo..hi; integral ones refuse a fraction.
@@ -111,6 +113,7 @@ StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& ar
                        ? static_cast<int>(numberOption(parser, QStringLiteral("j"), 1, 1024, true))
                        : cores;
     command.quiet = parser.isSet(QStringLiteral("quiet"));
+    s.tone = parseTone(parser);
     command.summary = parser.value(QStringLiteral("summary"));
     const QString output = parser.value(QStringLiteral("o"));
     if (output.isEmpty() && command.summary.isEmpty())

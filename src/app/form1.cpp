@@ -260,6 +260,7 @@ void TForm1::DialogInit() {
         else
             Form2->ui->RadioButton1->setChecked(true);
         Form2->ui->CheckBox1->setChecked(st.Settings.SettingShotData > 0);
+        Form2->ui->CheckBox2->setChecked(st.Settings.SettingAutoStretch != 0);
     }
     if (Form3) {
         QComboBox* box = Form3->ui->ComboBox1;
@@ -329,6 +330,7 @@ void TForm1::WriteSettings() {
     if (Form2) {
         w.LongSideText = Form2->ui->ComboBox1->currentText();
         w.ShotData = Form2->ui->CheckBox1->isChecked();
+        w.AutoStretch = Form2->ui->CheckBox2->isChecked();
         st.ResizeOnLoad = Form2->ui->RadioButton2->isChecked() ? 1 : 0;
     }
     w.ResizeFirst = st.ResizeOnLoad > 0;
@@ -353,6 +355,7 @@ void TForm1::ApplyStandardSettings() {
     if (Form2) {
         Form2->ui->ComboBox1->setEditText(QString::number(kDefaultLongSide));
         Form2->ui->CheckBox1->setChecked(true);
+        Form2->ui->CheckBox2->setChecked(true);
     }
     st.PanelLeft = width() - ui->Panel1->width() - 5;
     st.PanelTop = 20;

@@ -3,11 +3,15 @@
 // everything is decoded into new images first and swapped in only on success.
 #include "app/error_boundary.h"
 #include "app/form1.h"
+#include "app/form2.h"
 #include "app/star_marks.h"
+#include "common/input_file.h"
 #include "common/paths.h"
 #include "exif/photo_facts.h"
+#include "formats/format_shot_data.h"
 #include "input/picture_loader.h"
 #include "ui_form1.h"
+#include "ui_form2.h"
 
 #include <QFile>
 
@@ -19,7 +23,7 @@ TForm1::LoadChoice currentChoice(const ProgramState& st) { return {st.ResizeOnLo
 
 }  // namespace
 
-void TForm1::ReadShotData() { st.Shot = nocturo::ReadShotData(ExifInfo1, st.PicturePath); }
+void TForm1::ReadShotData() { st.Shot = readPictureShotData(ExifInfo1, st.PicturePath); }
 
 bool TForm1::LoadPicture() { return LoadPicture(currentChoice(st)); }
 
@@ -33,13 +37,18 @@ bool TForm1::LoadPicture(const LoadChoice& choice) {
 namespace {
 
 // The loaded file's EXIF, kept for the save: the file may change or go before the picture is
-// saved. A file whose EXIF cannot be opened simply has none.
+// saved. A file whose EXIF cannot be opened simply has none. A picture of another format gives
+// the entries its shooting data were read from (a HEIF's EXIF, a TIFF's own directories).
 std::shared_ptr<const TExifInfo> readSourceExif(const QString& path) {
     try {
         auto exif = std::make_shared<TExifInfo>();
-        exif->setImageFileName(path);
+        if (decodedByFormats(path))
+            formats::readAnyShotData(*exif, path);
+        else
+            exif->setImageFileName(path);
         if (exif->Entrys().Count() > 0) return exif;
     } catch (const EExifError&) {
+    } catch (const InputFileError&) {
     }
     return nullptr;
 }
@@ -54,12 +63,14 @@ bool TForm1::tryLoadPicture(const LoadChoice& choice, QString* error) {
     std::optional<GeoPosition> position;
     LoadOptions options;
     try {
-        shot = nocturo::ReadShotData(ExifInfo1, st.PicturePath);
+        shot = readPictureShotData(ExifInfo1, st.PicturePath);
         position = ReadPhotoFacts(ExifInfo1).position;
         options.path = st.PicturePath;
         options.resize = choice.ResizeOnLoad != 0;
         options.longSide = choice.ResizeLongSide;
         setStripFromShotData(options, choice.ShotDataStrip > 0, shot);
+        // Linear data of other formats: the image-size dialog's choice, remembered in the settings.
+        if (Form2 && !Form2->ui->CheckBox2->isChecked()) options.tone = formats::ToneMapping::Linear;
         picture = loadPictureFile(options, st.TempPath1);
     } catch (...) {
         if (error)

@@ -10,6 +10,7 @@
 #include "common/int_parse.h"
 #include "common/output_file.h"
 #include "common/paths.h"
+#include "input/picture_loader.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
 
@@ -56,6 +57,8 @@ bool TForm1::AskImageSizeAndLoad() {
     }
     dialog->ui->Label3->adjustSize();
     dialog->ui->Label5->adjustSize();
+    // The stretch choice matters only for the formats that carry linear or high-bit-depth data.
+    dialog->ui->CheckBox2->setVisible(decodedByFormats(st.PicturePath));
     if (dialog->showCentredOver(this) != QDialog::Accepted) return true;
     return LoadPicture(imageSizeChoice(st.Shot.HasShotDate != 0));
 }
@@ -84,7 +87,7 @@ void TForm1::Button1MouseDown(Qt::MouseButton button) {
     QFileDialog OpenPictureDialog1(this);
     OpenPictureDialog1.setObjectName(QStringLiteral("OpenPictureDialog1"));
     OpenPictureDialog1.setFileMode(QFileDialog::ExistingFile);
-    OpenPictureDialog1.setNameFilter(pictureFileFilter());
+    OpenPictureDialog1.setNameFilters(pictureFileFilters());
     OpenPictureDialog1.setOption(QFileDialog::HideNameFilterDetails);
     if (OpenPictureDialog1.exec() != QDialog::Accepted || OpenPictureDialog1.selectedFiles().isEmpty()) return;
     st.PicturePath = OpenPictureDialog1.selectedFiles().first();
@@ -107,10 +110,17 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::HandleFileDrop(const QString& firstFile) {
     st.DroppedFile = firstFile;
-    // Only the first file of a drop counts, and only an existing file with a JPEG name; anything
-    // else is ignored without a word.
+    // Only the first file of a drop counts, and only an existing file with a picture's name;
+    // anything else is ignored without a word. A JPEG name goes to the loader as it always has;
+    // another format's name must hold a picture the program decodes, or the drop ends at the
+    // message a picture that does not load gets, before the image-size dialog.
     const QFileInfo info(st.DroppedFile);
     if (!info.isFile() || !hasPictureSuffix(st.DroppedFile)) return;
+    QString reason;
+    if (!hasJpegSuffix(st.DroppedFile) && !holdsSupportedPicture(st.DroppedFile, &reason)) {
+        showErrorMessage(this, QStringLiteral("画像を読み込めません: %1\n%2").arg(st.DroppedFile, reason));
+        return;
+    }
     st.PicturePath = st.DroppedFile;
     // The beep ends a drop whose dialog was answered, loaded or not; a failure has ended it with
     // its message instead.

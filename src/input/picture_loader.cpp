@@ -2,6 +2,7 @@
 
 #include "common/input_file.h"
 #include "common/jpeg_codec.h"
+#include "formats/format_shot_data.h"
 #include "formats/picture_decoder.h"
 #include "input/bicubic_scaler.h"
 
@@ -24,17 +25,6 @@ QFont stripFont() {
 
 void removeScratch(const QString& path) {
     if (!path.isEmpty() && QFile::exists(path)) QFile::remove(path);
-}
-
-// Whether the file is for the formats component: a file told as JPEG, one of no known kind, or
-// one that cannot be read goes the JPEG way and gets its messages as it always has.
-bool isOtherFormat(const QString& path) {
-    try {
-        const formats::PictureFormat format = formats::detectFileFormat(path);
-        return format != formats::PictureFormat::Jpeg && format != formats::PictureFormat::Unknown;
-    } catch (const InputFileError&) {
-        return false;
-    }
 }
 
 void drawStripIfAsked(const LoadOptions& options, LoadedPicture& result, WorkImage& image, int pictureHeight) {
@@ -86,6 +76,19 @@ void placeAtOwnSize(const WorkImage& decoded, const LoadOptions& options, Loaded
 }
 
 }  // namespace
+
+bool decodedByFormats(const QString& path) {
+    try {
+        const formats::PictureFormat format = formats::detectFileFormat(path);
+        return format != formats::PictureFormat::Jpeg && format != formats::PictureFormat::Unknown;
+    } catch (const InputFileError&) {
+        return false;
+    }
+}
+
+ShotData readPictureShotData(TExifInfo& exif, const QString& path) {
+    return decodedByFormats(path) ? formats::readAnyShotData(exif, path) : ReadShotData(exif, path);
+}
 
 void scaledSize(int w0, int h0, int longSide, int& newW, int& newH) {
     // The quotient first, then the product, in extended precision; truncated toward zero.
@@ -151,7 +154,7 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
     result.strip = options.strip;
     const int stripRows = options.strip ? kShotDataStripRows : 0;
 
-    if (isOtherFormat(options.path)) {
+    if (decodedByFormats(options.path)) {
         if (options.resize) result.longSide = std::max(options.longSide, 100);
         formats::DecodedPicture decoded =
             formats::decodePictureFile(options.path, {options.tone, options.resize ? result.longSide : 0});

@@ -7,6 +7,7 @@
 #include "common/defaults.h"
 #include "common/strip.h"
 #include "common/work_image.h"
+#include "exif/exif_info.h"
 #include "exif/shot_data.h"
 #include "formats/astro_stretch.h"
 
@@ -33,6 +34,15 @@ struct LoadOptions {
     // How linear or high-bit-depth data of formats beyond JPEG become 8 bits (JPEG has none).
     formats::ToneMapping tone = formats::ToneMapping::Auto;
 };
+
+// Whether the file goes to the formats component: a file told as JPEG by its bytes, one of no
+// known kind, or one that cannot be read goes the JPEG way and gets its messages as it always has.
+bool decodedByFormats(const QString& path);
+
+// The shooting data of a picture file of any format, the EXIF component left filled with its
+// entries: ReadShotData for what goes the JPEG way (with its errors), the formats component's
+// reading for the others.
+ShotData readPictureShotData(TExifInfo& ExifInfo1, const QString& path);
 
 // Asks for the strip when `wanted` and the picture has a recorded shooting date (a picture
 // without one never gets the strip), with the short texts of its shooting data.

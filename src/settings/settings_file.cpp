@@ -73,7 +73,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {u"DATA", &SettingsRead::SettingShotData},  {u"BIG", &SettingsRead::SettingEnlarge},
     {u"COMP", &SettingsRead::SettingResize},    {u"DT", &SettingsRead::SettingDateFormat},
     {u"DARK", &SettingsRead::SettingDarkSurround}, {u"ASKCLOSE", &SettingsRead::SettingAskBeforeClose},
-    {u"MARK", &SettingsRead::SettingStarMarks},
+    {u"MARK", &SettingsRead::SettingStarMarks}, {u"STRETCH", &SettingsRead::SettingAutoStretch},
 };
 
 }  // namespace
@@ -183,6 +183,7 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     if (v.DarkSurround) line("DARK", flag(true));
     if (v.AskBeforeClose) line("ASKCLOSE", flag(true));
     if (v.StarMarks) line("MARK", flag(true));
+    if (!v.AutoStretch) line("STRETCH", flag(false));
     return encodeAnsi(out);
 }
 

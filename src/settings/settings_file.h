@@ -45,6 +45,7 @@ struct SettingsRead {
     int SettingAskBeforeClose = 0;  // ASKCLOSE: ask before closing over processing not saved
     QString SettingPicture;      // PIC
     int SettingStarMarks = 0;    // MARK: the star marks over the view
+    int SettingAutoStretch = 1;  // STRETCH: linear pictures of other formats stretched (0: a linear scale)
 
     std::array<QString, kMaxChartPrograms> ChartPrograms;  // SOFT lines, first ChartProgramCount valid
     // The argument template of each entry: the whole text after the SOFT line's second comma
@@ -98,6 +99,9 @@ struct SettingsToWrite {
     bool DarkSurround = false;
     bool AskBeforeClose = false;
     bool StarMarks = false;  // written as MARK,1 after DT only when on: a file without it reads as off
+    // Form2's "自動ストレッチ": written as STRETCH,0 only when off, so that a file without it reads
+    // as the automatic stretch and the default file stays what it was.
+    bool AutoStretch = true;
 };
 
 // The file's bytes: UTF-8, CR LF after every line, keys upper-case in the writer's order, values as

@@ -351,6 +351,22 @@ TEST(WriteSettings, StarMarksLineOnlyWhenOn) {
     EXPECT_EQ(bad.Problems.size(), 1);
 }
 
+// The stretch of linear pictures: a STRETCH,0 line only when it was turned off, so that the
+// default file stays as it was and files without the line read as the automatic stretch.
+TEST(WriteSettings, StretchLineOnlyWhenOff) {
+    SettingsToWrite v = standardWithOneProgram();
+    EXPECT_FALSE(FormatSettings(v).contains("STRETCH"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingAutoStretch, 1);
+    v.AutoStretch = false;
+    v.StarMarks = true;
+    EXPECT_TRUE(FormatSettings(v).endsWith("DT,0\r\nMARK,1\r\nSTRETCH,0\r\n"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingAutoStretch, 0);
+    EXPECT_EQ(ParseSettings("SH,12\n").SettingAutoStretch, 1);
+    const SettingsRead bad = ParseSettings("STRETCH,off\n");
+    EXPECT_EQ(bad.SettingAutoStretch, 1);
+    EXPECT_EQ(bad.Problems.size(), 1);
+}
+
 TEST(WriteSettings, WriteThenReadGivesBackEveryControl) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ctrl.txt");

@@ -129,16 +129,16 @@ private slots:
 
     void dropsThatDoNotQualifyAreIgnored_data() {
         QTest::addColumn<QStringList>("files");
-        const QString png = plainJpeg("a.png");  // a JPEG, but not by its name
+        const QString gif = plainJpeg("a.gif");  // a JPEG, but not by a name of a format the program opens
         const QString jpe = plainJpeg("a.jpe");
         const QString good = plainJpeg("b.jpg");
         const QString folder = pictures.filePath("x.jpg");  // a folder with a picture's name
         QVERIFY(QDir().mkpath(folder));
-        QTest::newRow("ends in .png") << QStringList{png};
+        QTest::newRow("ends in .gif") << QStringList{gif};
         QTest::newRow("ends in .jpe") << QStringList{jpe};
         QTest::newRow("missing file") << QStringList{pictures.filePath("gone.jpg")};
         QTest::newRow("a folder") << QStringList{folder};
-        QTest::newRow("first of three does not qualify") << QStringList{png, good, good};
+        QTest::newRow("first of three does not qualify") << QStringList{gif, good, good};
     }
 
     void dropsThatDoNotQualifyAreIgnored() {
@@ -234,7 +234,8 @@ private slots:
     }
 
     // The open dialog lists camera files too (.JPG), and .jpeg files, in any letter case, also
-    // where the desktop's own dialog matches the patterns case by case.
+    // where the desktop's own dialog matches the patterns case by case. It opens on all the
+    // formats the program reads; the JPEG filter is there as it always was, the others after it.
     void openDialogListsJpegFilesInAnyLetterCase() {
         TestProgram t;
         QTemporaryDir folder;
@@ -243,11 +244,14 @@ private slots:
         writePlainJpeg(folder.path(), "g.png", 16, 16);
         writeFile(folder.filePath("h.txt"), "text");
         QStringList filters, listed;
+        QString selected;
         const auto answer = answerNextModal<QFileDialog>([&](QFileDialog* dlg) {
             filters = dlg->nameFilters();
+            selected = dlg->selectedNameFilter();
             dlg->setDirectory(folder.path());
             auto* view = dlg->findChild<QListView*>(QStringLiteral("listView"));
-            if (view && QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= jpegs.size(); }, 5000)) {
+            const auto allRead = [&] { return view->model()->rowCount(view->rootIndex()) > jpegs.size(); };
+            if (view && QTest::qWaitFor(allRead, 5000)) {
                 QTest::qWait(50);  // the folder is read in the background; let it finish
                 for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
                     listed << view->model()->index(i, 0, view->rootIndex()).data().toString();
@@ -256,12 +260,24 @@ private slots:
         });
         press(t.form1()->ui->Button1, Qt::LeftButton);
         QVERIFY(answer.answered());
-        QCOMPARE(filters.size(), 1);
+        const QStringList captions{"対応する画像", "JPG", "PNG", "TIFF", "RAW", "HEIF", "FITS"};
+        QCOMPARE(filters.size(), captions.size());
+        for (int i = 0; i < captions.size(); ++i)
+            QVERIFY2(filters[i].startsWith(captions[i] + " ("), qPrintable(filters[i]));
+        QCOMPARE(selected, captions.first());  // the dialog hides the patterns of its filters
+        QCOMPARE(filters[1], QStringLiteral("JPG (*.[jJ][pP][gG] *.[jJ][pP][eE][gG])"));
         listed.sort();
-        QCOMPARE(listed, jpegs);
-        const QStringList patterns = filterPatterns(filters.first());
-        for (const QString& name : jpegs) QVERIFY2(listedByCaseSensitiveMatch(patterns, name), qPrintable(name));
-        for (const char* name : {"g.png", "h.txt", "i.jpe"}) QVERIFY2(!listedByCaseSensitiveMatch(patterns, name), name);
+        QCOMPARE(listed, jpegs + QStringList{"g.png"});
+        const QStringList jpegPatterns = filterPatterns(filters[1]);
+        for (const QString& name : jpegs) QVERIFY2(listedByCaseSensitiveMatch(jpegPatterns, name), qPrintable(name));
+        for (const char* name : {"g.png", "h.txt", "i.jpe"})
+            QVERIFY2(!listedByCaseSensitiveMatch(jpegPatterns, name), name);
+        const QStringList allPatterns = filterPatterns(filters.first());
+        for (const char* name : {"a.jpg", "b.JPEG", "c.Png", "d.TIF", "e.tiff", "f.DNG", "g.cr2", "h.NEF", "i.ARW",
+                                 "j.RAF", "k.heic", "l.HEIF", "m.fits", "n.FIT", "o.fts", "p.Cr3", "q.ORF", "r.rw2"})
+            QVERIFY2(listedByCaseSensitiveMatch(allPatterns, name), name);
+        for (const char* name : {"h.txt", "i.jpe", "j.gif", "k.pngx"})
+            QVERIFY2(!listedByCaseSensitiveMatch(allPatterns, name), name);
         QCOMPARE(beeps, 0);  // the dialog path never beeps
     }
 

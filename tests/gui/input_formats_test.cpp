@@ -1,0 +1,305 @@
+// Pictures of the formats beyond JPEG through the real open dialog, real drops and the folder
+// paging: PNG, TIFF and FITS written here with known pixels, and an iPhone's HEIC with its EXIF.
+#include "app/desktop.h"
+#include "common/jpeg_codec.h"
+#include "gui_support.h"
+#include "ui_form1.h"
+#include "ui_form2.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QListWidget>
+#include <QtEndian>
+
+#include <tiffio.h>
+
+using namespace nocturo;
+using namespace nocturo::testing;
+
+namespace {
+
+// The colour a test picture has at (x, y): neighbours differ in every channel.
+ColorValue knownColour(int x, int y) { return makeColor((x * 29) & 255, (y * 43) & 255, ((2 * x + y) * 13) & 255); }
+
+QString writePng(const QString& path, int w, int h) {
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const ColorValue c = knownColour(x, y);
+            image.setPixel(x, y, qRgb(colorRed(c), colorGreen(c), colorBlue(c)));
+        }
+    if (!image.save(path, "PNG")) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QString writeTiff(const QString& path, int w, int h) {
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif) qFatal("cannot write %s", qPrintable(path));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const ColorValue c = knownColour(x, y);
+            row[3 * x] = static_cast<std::uint8_t>(colorRed(c));
+            row[3 * x + 1] = static_cast<std::uint8_t>(colorGreen(c));
+            row[3 * x + 2] = static_cast<std::uint8_t>(colorBlue(c));
+        }
+        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+// A 16-bit FITS of a dark sky: a background of 100..119 and a square of 10000 in the middle
+// (the same read from the top or the bottom).
+constexpr int kFitsSide = 64;
+bool inFitsSquare(int x, int y) { return x >= 24 && x < 40 && y >= 24 && y < 40; }
+QString writeFits(const QString& path) {
+    QByteArray header;
+    for (const QString& card : {QStringLiteral("SIMPLE  =                    T"),
+                                QStringLiteral("BITPIX  =                   16"),
+                                QStringLiteral("NAXIS   =                    2"),
+                                QStringLiteral("NAXIS1  = %1").arg(kFitsSide, 20),
+                                QStringLiteral("NAXIS2  = %1").arg(kFitsSide, 20), QStringLiteral("END")})
+        header += card.toLatin1().leftJustified(80, ' ');
+    header = header.leftJustified(2880, ' ');
+    QByteArray data;
+    for (int y = 0; y < kFitsSide; ++y)
+        for (int x = 0; x < kFitsSide; ++x) {
+            const std::int16_t v = inFitsSquare(x, y) ? 10000 : static_cast<std::int16_t>(100 + (x * 7 + y * 3) % 20);
+            const std::uint16_t be = qToBigEndian(static_cast<std::uint16_t>(v));
+            data.append(reinterpret_cast<const char*>(&be), 2);
+        }
+    writeFile(path, header + data.leftJustified((data.size() + 2879) / 2880 * 2880, '\0'));
+    return path;
+}
+
+QString copyHeic(const QString& folder) {
+    const QString path = folder + QStringLiteral("/iphone.HEIC");
+    QFile::remove(path);
+    if (!QFile::copy(QStringLiteral(NOCTURO_FIXTURES "/formats/iphone_13_pro_max.HEIC"), path)) qFatal("no HEIC");
+    return path;
+}
+
+bool picturePixelsAreKnown(const WorkImage& image, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (image.pixel(x, y) != knownColour(x, y)) return false;
+    return true;
+}
+
+double meanGreyOfBackground(const WorkImage& image) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kFitsSide; ++y)
+        for (int x = 0; x < kFitsSide; ++x)
+            if (!inFitsSquare(x, y)) {
+                sum += colorGreen(image.pixel(x, y));
+                ++n;
+            }
+    return sum / n;
+}
+
+int darkPixelsInRows(const WorkImage& image, int top, int bottom) {
+    int dark = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < image.width(); ++x) dark += colorRed(image.pixel(x, y)) < 128 ? 1 : 0;
+    return dark;
+}
+
+QStringList listLines(TForm1* f) {
+    QStringList lines;
+    for (int i = 0; i < f->ui->ListBox1->count(); ++i) lines << f->ui->ListBox1->item(i)->text();
+    return lines;
+}
+
+}  // namespace
+
+class InputFormatsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir pictures;
+    int beeps = 0;
+
+    struct Seen {
+        bool shown = false;
+        bool stretchShown = false;
+        bool stripEnabled = false;
+    };
+    // Answers the image-size dialog: at the file's own size or scaled to longSide, with the strip
+    // asked for, and the stretch box as given.
+    [[nodiscard]] ModalAnswer answerImageSize(Seen* seen, int longSide, bool autoStretch = true) {
+        return answerNextModal<TForm2>([=](TForm2* dlg) {
+            seen->shown = true;
+            seen->stretchShown = dlg->ui->CheckBox2->isVisible();
+            seen->stripEnabled = dlg->ui->CheckBox1->isEnabled();
+            (longSide > 0 ? dlg->ui->RadioButton2 : dlg->ui->RadioButton1)->setChecked(true);
+            if (longSide > 0) dlg->ui->ComboBox1->setEditText(QString::number(longSide));
+            dlg->ui->CheckBox1->setChecked(true);
+            dlg->ui->CheckBox2->setChecked(autoStretch);
+            dlg->ui->Button1->click();
+        });
+    }
+
+    // Opens a file through the real open dialog, under its default filter.
+    [[nodiscard]] static ModalAnswer chooseInOpenDialog(const QString& path) {
+        return answerNextModal<QFileDialog>([path](QFileDialog* dlg) {
+            dlg->setDirectory(QFileInfo(path).absolutePath());
+            acceptFileName(dlg, QFileInfo(path).fileName());
+        });
+    }
+
+    static void pressPictureButton(TForm1* f) {
+        QTest::mousePress(f->ui->Button1, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(f->ui->Button1, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+
+private slots:
+    void init() {
+        beeps = 0;
+        beeper() = [this] { ++beeps; };
+    }
+
+    // PNG and TIFF pixels arrive exactly; without a shooting date there is no strip, and the
+    // stretch choice is offered for every format beyond JPEG.
+    void openDialogOpensPngAndTiffWithTheirPixels_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("PNG") << writePng(pictures.filePath("known.png"), 90, 61);
+        QTest::newRow("TIFF") << writeTiff(pictures.filePath("known.TIF"), 90, 61);
+    }
+    void openDialogOpensPngAndTiffWithTheirPixels() {
+        QFETCH(QString, path);
+        TestProgram t;
+        Seen seen;
+        const auto open = chooseInOpenDialog(path);
+        const auto size = answerImageSize(&seen, 0);
+        pressPictureButton(t.form1());
+        QVERIFY(open.wait());
+        QVERIFY(size.wait());
+        QVERIFY(seen.stretchShown);
+        QVERIFY(!seen.stripEnabled);
+        QCOMPARE(t.st().PicturePath, path);
+        QCOMPARE(t.st().SourceImage.width(), 90);
+        QCOMPARE(t.st().SourceImage.height(), 61);
+        QVERIFY(picturePixelsAreKnown(t.st().SourceImage, 90, 61));
+        QVERIFY(sameImages(t.st().SourceImage, t.st().ProcessedImage));
+        QCOMPARE(t.form1()->windowTitle(), QStringLiteral("Nocturo : ") + path);
+        QCOMPARE(listLines(t.form1()).value(1), QStringLiteral("(原画 :90 x 61)"));
+    }
+
+    // A FITS of a dark sky: the automatic stretch lifts the background into view, the linear
+    // scale leaves it black; the square is white either way. The choice is kept in the settings.
+    void openDialogOpensFitsStretchedOrLinear() {
+        const QString path = writeFits(pictures.filePath("sky.fits"));
+        TestProgram t;
+        double background[2] = {};
+        for (const bool autoStretch : {true, false}) {
+            Seen seen;
+            const auto open = chooseInOpenDialog(path);
+            const auto size = answerImageSize(&seen, 0, autoStretch);
+            pressPictureButton(t.form1());
+            QVERIFY(open.wait());
+            QVERIFY(size.wait());
+            QVERIFY(seen.stretchShown);
+            const WorkImage& image = t.st().SourceImage;
+            QCOMPARE(image.width(), kFitsSide);
+            QCOMPARE(image.height(), kFitsSide);
+            QCOMPARE(image.pixel(32, 32), kWhite);
+            background[autoStretch ? 0 : 1] = meanGreyOfBackground(image);
+        }
+        QVERIFY2(background[0] > 30, qPrintable(QString::number(background[0])));
+        QVERIFY2(background[1] < 3, qPrintable(QString::number(background[1])));
+        t.form1()->close();
+        QVERIFY(readFile(t.path("ctrl.txt")).contains("STRETCH,0\r\n"));
+    }
+
+    // The iPhone's HEIC: its EXIF gives the list and the strip under the scaled picture.
+    void openDialogOpensHeicWithItsShootingData() {
+        const QString path = copyHeic(pictures.path());
+        TestProgram t;
+        Seen seen;
+        const auto open = chooseInOpenDialog(path);
+        const auto size = answerImageSize(&seen, 640);
+        pressPictureButton(t.form1());
+        QVERIFY(open.wait());
+        QVERIFY(size.wait());
+        QVERIFY(seen.stripEnabled);
+        QCOMPARE(t.st().Shot.ShotModel, QStringLiteral("iPhone 13 Pro Max"));
+        QCOMPARE(t.st().Shot.ShotDateText, QStringLiteral("2022/02/16 12:55:41"));
+        // Turned upright as the camera recorded it: 3024 x 4032 scaled to a long side of 640.
+        QCOMPARE(t.st().WorkWidth, 480);
+        QCOMPARE(t.st().WorkHeight, 640);
+        QCOMPARE(t.st().SourceImage.height(), 640 + 15);
+        QVERIFY(darkPixelsInRows(t.st().SourceImage, 641, 655) > 20);
+        const QStringList lines = listLines(t.form1());
+        QCOMPARE(lines.value(1), QStringLiteral("(原画 :3024 x 4032)"));
+        QVERIFY2(lines.join('\n').contains(QStringLiteral("iPhone 13 Pro Max")), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.join('\n').contains(QStringLiteral("1/60")), qPrintable(lines.join('\n')));
+    }
+
+    // A real drop of each format goes through the image-size dialog and loads; a file named as a
+    // picture that holds none gets the message before any dialog, and the picture shown stays.
+    void dropsOfOtherFormatsLoadAndANonPictureIsReported() {
+        TestProgram t;
+        QVERIFY(loadPlainPicture(t, 200, 100));
+        for (const QString& path : {writePng(pictures.filePath("drop.PNG"), 90, 61),
+                                    writeTiff(pictures.filePath("drop.tiff"), 90, 61)}) {
+            Seen seen;
+            const auto size = answerImageSize(&seen, 0);
+            QVERIFY(dropFiles(t.form1(), {path}));
+            QVERIFY(size.wait());
+            QCOMPARE(t.st().PicturePath, path);
+            QVERIFY(picturePixelsAreKnown(t.st().SourceImage, 90, 61));
+        }
+        QCOMPARE(beeps, 2);
+        const QString shown = t.st().ShownPicturePath;
+        const QString fake = pictures.filePath("notes.png");
+        writeFile(fake, "these are notes, not a picture");
+        QString text;
+        const auto message = acceptNextMessage(&text);
+        const NoModalExpected noSizeDialog("the image-size dialog");
+        QVERIFY(dropFiles(t.form1(), {fake}));
+        QVERIFY(message.wait());
+        QVERIFY(!noSizeDialog.shown());
+        QVERIFY2(text.startsWith(QStringLiteral("画像を読み込めません: ") + fake), qPrintable(text));
+        QCOMPARE(t.st().ShownPicturePath, shown);
+        QVERIFY(picturePixelsAreKnown(t.st().SourceImage, 90, 61));
+        QCOMPARE(beeps, 2);
+    }
+
+    // Page Down and Page Up step over a PNG between JPEGs as over any picture.
+    void folderPagingIncludesOtherFormats() {
+        TestProgram t;
+        TForm1* f = t.form1();
+        QTemporaryDir dir;
+        writePlainJpeg(dir.path(), "a1.jpg", 301, 200);
+        writePng(dir.filePath("a2.png"), 302, 200);
+        writePlainJpeg(dir.path(), "a3.jpg", 303, 200);
+        writeFile(dir.filePath("a4.txt"), "not a picture");
+        t.st().PicturePath = dir.filePath("a1.jpg");
+        QVERIFY(f->LoadPicture());
+        f->Timer1Timer();
+        f->Form2->ui->RadioButton1->setChecked(true);
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        const NoModalExpected none("stepping through the folder");
+        for (const auto& [key, width] : {std::pair{Qt::Key_PageDown, 302}, std::pair{Qt::Key_PageDown, 303},
+                                         std::pair{Qt::Key_PageDown, 303}, std::pair{Qt::Key_PageUp, 302}}) {
+            QTest::keyClick(f, key);
+            QCOMPARE(t.st().SourceImage.width(), width);
+        }
+        QVERIFY(picturePixelsAreKnown(t.st().SourceImage, 302, 200));
+        QVERIFY(f->windowTitle().endsWith(QStringLiteral("a2.png  (2 / 3)")));
+    }
+};
+
+QTEST_MAIN(InputFormatsTest)
+#include "input_formats_test.moc"
