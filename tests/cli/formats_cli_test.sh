@@ -70,7 +70,10 @@ jq -e '.format == "FITS" and .shot.ShotDateText == "2024/08/10 22:48:30" and .sh
 
 # ---- extract: the stars counted, the picture with the dated strip; the linear scale is darker.
 png_size() {
-    python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II",d[16:24]))' "$1"
+    python3 - "$1" <<'PY'
+import struct, sys
+print("%dx%d" % struct.unpack(">II", open(sys.argv[1], "rb").read(24)[16:24]))
+PY
 }
 mean_of() { python3 -c '
 import sys, zlib, struct
@@ -95,9 +98,9 @@ print(sum(sum(r) for r in rows) / (len(rows) * stride))' "$1" "$2"; }
 tail -n 1 "$tmp/out" | grep -Eq '^stars: [1-9][0-9]*$' || fail "extract on the FITS printed $(cat "$tmp/out")"
 [ "$(png_size "$tmp/auto.png")" = 240x175 ] ||
     fail "the FITS's picture is $(png_size "$tmp/auto.png"), not 240 x 160 + the strip"
-"$cli" extract --no-strip --tone linear -o "$tmp/linear.png" "$tmp/sky.fits" >/dev/null 2>&1 ||
+"$cli" extract --no-strip --no-exif --tone linear -o "$tmp/linear.png" "$tmp/sky.fits" >/dev/null 2>&1 ||
     fail "extract --tone linear: exit $?"
-"$cli" extract --no-strip --linear -o "$tmp/linear2.png" "$tmp/sky.fits" >/dev/null 2>&1 ||
+"$cli" extract --no-strip --no-exif --linear -o "$tmp/linear2.png" "$tmp/sky.fits" >/dev/null 2>&1 ||
     fail "extract --linear: exit $?"
 "$cli" extract --no-strip -o "$tmp/auto2.png" "$tmp/sky.fits" >/dev/null 2>&1 || fail "extract --no-strip: exit $?"
 cmp -s "$tmp/linear.png" "$tmp/linear2.png" || fail "--linear and --tone linear differ"
