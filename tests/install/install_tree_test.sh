@@ -35,7 +35,13 @@ done
 desktop=$prefix/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" >"$tmp/dfv.txt" 2>&1 || { cat "$tmp/dfv.txt" >&2; fail "desktop-file-validate"; }
 grep -qx 'Exec=nocturo %f' "$desktop" || fail "Exec line"
-grep -qx 'MimeType=image/jpeg;' "$desktop" || fail "MimeType line"
+# JPEG first, then the other formats the program opens (the types shared-mime-info gives them).
+mime=$(sed -n 's/^MimeType=//p' "$desktop")
+for type in image/jpeg image/png image/tiff image/heif application/fits image/x-adobe-dng image/x-canon-cr2 \
+    image/x-nikon-nef image/x-sony-arw image/x-fuji-raf image/x-olympus-orf image/x-panasonic-rw2; do
+    [[ ";$mime" == *";$type;"* ]] || fail "MimeType lacks $type: $mime"
+done
+[[ "$mime" == image/jpeg\;* ]] || fail "MimeType does not start with image/jpeg: $mime"
 grep -qx "Icon=$app_id" "$desktop" || fail "Icon line"
 appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >"$tmp/as.txt" 2>&1 || { cat "$tmp/as.txt" >&2; fail "appstreamcli validate"; }
 
