@@ -2,6 +2,7 @@
 // paging: PNG, TIFF and FITS written here with known pixels, and an iPhone's HEIC with its EXIF.
 #include "app/desktop.h"
 #include "common/jpeg_codec.h"
+#include "exif/photo_facts.h"
 #include "gui_support.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
@@ -157,9 +158,17 @@ private:
         });
     }
 
-    static void pressPictureButton(TForm1* f) {
-        QTest::mousePress(f->ui->Button1, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::mouseRelease(f->ui->Button1, Qt::LeftButton, {}, QPoint(5, 5));
+    // A left press on 画像選択, the file chosen in the open dialog, the image-size dialog answered.
+    [[nodiscard]] bool openThroughTheDialogs(TestProgram& t, const QString& path, int longSide, Seen* seen,
+                                             bool autoStretch = true) {
+        return passes([&] {
+            const auto open = chooseInOpenDialog(path);
+            const auto size = answerImageSize(seen, longSide, autoStretch);
+            QTest::mousePress(t.form1()->ui->Button1, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseRelease(t.form1()->ui->Button1, Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY(open.wait());
+            QVERIFY(size.wait());
+        });
     }
 
 private slots:
@@ -179,11 +188,7 @@ private slots:
         QFETCH(QString, path);
         TestProgram t;
         Seen seen;
-        const auto open = chooseInOpenDialog(path);
-        const auto size = answerImageSize(&seen, 0);
-        pressPictureButton(t.form1());
-        QVERIFY(open.wait());
-        QVERIFY(size.wait());
+        QVERIFY(openThroughTheDialogs(t, path, 0, &seen));
         QVERIFY(seen.stretchShown);
         QVERIFY(!seen.stripEnabled);
         QCOMPARE(t.st().PicturePath, path);
@@ -203,11 +208,7 @@ private slots:
         double background[2] = {};
         for (const bool autoStretch : {true, false}) {
             Seen seen;
-            const auto open = chooseInOpenDialog(path);
-            const auto size = answerImageSize(&seen, 0, autoStretch);
-            pressPictureButton(t.form1());
-            QVERIFY(open.wait());
-            QVERIFY(size.wait());
+            QVERIFY(openThroughTheDialogs(t, path, 0, &seen, autoStretch));
             QVERIFY(seen.stretchShown);
             const WorkImage& image = t.st().SourceImage;
             QCOMPARE(image.width(), kFitsSide);
@@ -226,11 +227,7 @@ private slots:
         const QString path = copyHeic(pictures.path());
         TestProgram t;
         Seen seen;
-        const auto open = chooseInOpenDialog(path);
-        const auto size = answerImageSize(&seen, 640);
-        pressPictureButton(t.form1());
-        QVERIFY(open.wait());
-        QVERIFY(size.wait());
+        QVERIFY(openThroughTheDialogs(t, path, 640, &seen));
         QVERIFY(seen.stripEnabled);
         QCOMPARE(t.st().Shot.ShotModel, QStringLiteral("iPhone 13 Pro Max"));
         QCOMPARE(t.st().Shot.ShotDateText, QStringLiteral("2022/02/16 12:55:41"));
@@ -239,6 +236,9 @@ private slots:
         QCOMPARE(t.st().WorkHeight, 640);
         QCOMPARE(t.st().SourceImage.height(), 640 + 15);
         QVERIFY(darkPixelsInRows(t.st().SourceImage, 641, 655) > 20);
+        // Its EXIF is kept for the save.
+        QVERIFY(t.st().SourceExif);
+        QCOMPARE(ReadPhotoFacts(*t.st().SourceExif).camera, QStringLiteral("iPhone 13 Pro Max"));
         const QStringList lines = listLines(t.form1());
         QCOMPARE(lines.value(1), QStringLiteral("(原画 :3024 x 4032)"));
         QVERIFY2(lines.join('\n').contains(QStringLiteral("iPhone 13 Pro Max")), qPrintable(lines.join('\n')));
