@@ -1,14 +1,24 @@
 // The picture decoders of other formats on pictures of a camera's size:
 //   build/bench/formats_bench --benchmark_filter=RawHalfVsFull    half-size RAW development against
-//                                                                 full size, in one run
+//                                                                 full size, in one run (>= 3 x)
+//   build/bench/formats_bench --benchmark_filter=RawVsDcrawEmu    our 24 MP DNG development against
+//                                                                 LibRaw's own dcraw_emu (<= 1.5 x)
 //   build/bench/formats_bench --benchmark_filter=FitsStretchVsLinear  the automatic stretch against a
 //                                                                 linear scale of the same FITS
+//   build/bench/formats_bench --benchmark_filter=FitsVsJpeg       a 24 MP 16-bit FITS, stretched,
+//                                                                 against a bare JPEG decode (<= 1.5 x)
+//   build/bench/formats_bench --benchmark_filter=HeicVsLibheif    the 12 MP iPhone HEIC into the
+//                                                                 working image against libheif's
+//                                                                 decode alone (<= 1.2 x)
 // Both figures of a pair are taken in every iteration, one after the other, and the counters are
-// the medians of the iterations and their ratio.
+// the medians of the iterations and their ratio. RawVsDcrawEmu runs LibRaw's dcraw_emu as a
+// separate process (`sudo apt install libraw-bin`) and is skipped without it.
+#include "bench_support.h"
 #include "formats/picture_decoder.h"
 
 #include <benchmark/benchmark.h>
 #include <fitsio.h>
+#include <libheif/heif.h>
 #include <tiffio.h>
 
 #include <QFile>
@@ -16,9 +26,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,5 +143,66 @@ void BM_FitsStretchVsLinear(benchmark::State& state) {
         [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(fits, stretch)); });
 }
 BENCHMARK(BM_FitsStretchVsLinear)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FitsVsJpeg(benchmark::State& state) {
+    const QByteArray fits = skyFits();
+    const std::vector<std::uint8_t> jpeg = makeNightSkyJpeg(kW, kH, 90, 1);
+    nocturo::formats::DecodeOptions stretch;
+    stretch.tone = nocturo::formats::ToneMapping::Stretch;
+    pair(
+        state, "jpeg_ms", "fits_stretch_ms", [&] { bareDecode(jpeg); },
+        [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(fits, stretch)); });
+}
+BENCHMARK(BM_FitsVsJpeg)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// LibRaw's dcraw_emu with the output our development makes: camera white balance (-w), sRGB
+// (-o 1), 8 bits (no -4/-6), AHD interpolation (-q 3, LibRaw's default as ours), written as a TIFF
+// (-T, beside the DNG) that is then not read.
+void BM_RawVsDcrawEmu(benchmark::State& state) {
+    if (std::system("command -v dcraw_emu >/dev/null 2>&1") != 0) {
+        state.SkipWithError("dcraw_emu not installed (sudo apt install libraw-bin)");
+        return;
+    }
+    const QByteArray dng = rawDng();
+    const std::string path = scratch("sky.dng");
+    const std::string command = "dcraw_emu -w -o 1 -q 3 -T " + path;
+    pair(
+        state, "dcraw_emu_ms", "ours_ms",
+        [&] {
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("dcraw_emu failed");
+        },
+        [&] { benchmark::DoNotOptimize(nocturo::formats::decodePictureFile(QString::fromStdString(path))); });
+}
+BENCHMARK(BM_RawVsDcrawEmu)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// libheif's own decode of the primary picture to interleaved RGB, from the same bytes in memory.
+void heifDecodeAlone(const QByteArray& bytes) {
+    heif_context* context = heif_context_alloc();
+    heif_context_read_from_memory_without_copy(context, bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                                               nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(context, &handle);
+    heif_image* image = nullptr;
+    const heif_error e = heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    if (e.code != heif_error_Ok) throw std::runtime_error(e.message);
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+}
+
+void BM_HeicVsLibheif(benchmark::State& state) {
+    const std::filesystem::path source(__FILE__);
+    QFile f(QString::fromStdString(
+        (source.parent_path().parent_path() / "tests/fixtures/formats/iphone_13_pro_max.HEIC").string()));
+    if (!f.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the iPhone HEIC fixture is missing");
+        return;
+    }
+    const QByteArray heic = f.readAll();
+    pair(
+        state, "libheif_ms", "ours_ms", [&] { heifDecodeAlone(heic); },
+        [&] { benchmark::DoNotOptimize(nocturo::formats::decodePicture(heic)); });
+}
+BENCHMARK(BM_HeicVsLibheif)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

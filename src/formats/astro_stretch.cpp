@@ -47,10 +47,14 @@ void dataRange(const LinearImage& image, double& lo, double& hi) {
     if (lo > hi) lo = hi = 0;  // nothing finite
 }
 
-BackgroundStats backgroundStats(const LinearImage& image, double lo, double hi) {
+std::size_t backgroundSampleStep(std::size_t n) {
     constexpr std::size_t kMaxSamples = 1 << 20;
+    return std::max<std::size_t>(1, n / kMaxSamples);
+}
+
+BackgroundStats backgroundStats(const LinearImage& image, double lo, double hi) {
     const std::size_t n = image.samples.size();
-    const std::size_t step = std::max<std::size_t>(1, n / kMaxSamples);
+    const std::size_t step = backgroundSampleStep(n);
     const double scale = hi > lo ? 1.0 / (hi - lo) : 0.0;
     std::vector<float> v;
     v.reserve(n / step + 1);
@@ -73,33 +77,44 @@ BackgroundStats backgroundStats(const LinearImage& image, double lo, double hi) 
     return st;
 }
 
+BackgroundStats countedStats(std::vector<std::pair<float, std::uint64_t>> counted) {
+    std::uint64_t total = 0;
+    for (const auto& c : counted) total += c.second;
+    BackgroundStats st;
+    if (total == 0) return st;
+    // The k-th smallest (from 0) of the sorted counted values, and the median as backgroundStats
+    // takes it: the upper middle one, averaged with the lower for an even count.
+    const auto middle = [total](std::vector<std::pair<float, std::uint64_t>>& x) {
+        std::sort(x.begin(), x.end());
+        const auto kth = [&x](std::uint64_t k) {
+            for (const auto& c : x) {
+                if (k < c.second) return c.first;
+                k -= c.second;
+            }
+            return x.back().first;
+        };
+        double m = kth(total / 2);
+        if (total % 2 == 0) m = (m + kth(total / 2 - 1)) / 2;
+        return m;
+    };
+    st.median = middle(counted);
+    for (auto& c : counted) c.first = static_cast<float>(std::fabs(c.first - st.median));
+    st.mad = middle(counted);
+    return st;
+}
+
 bool looksLinear(const BackgroundStats& stats) { return stats.median < 0.1; }
 
 bool toEightBit(const LinearImage& image, ToneMapping tone, std::uint8_t* dst, std::size_t stride) {
     double lo = 0, hi = 0;
     dataRange(image, lo, hi);
-    const double scale = hi > lo ? 1.0 / (hi - lo) : 0.0;
     const bool stretch = tone == ToneMapping::Stretch;
     StretchParams p;
     if (stretch) {
         const BackgroundStats st = backgroundStats(image, lo, hi);
         p = autoStretchParams(st.median, st.mad);
     }
-    // A table of 65536 steps of the normalised value keeps the MTF off the per-sample path.
-    constexpr int kSteps = 65535;
-    std::vector<std::uint8_t> table;
-    if (stretch) {
-        table.resize(kSteps + 1);
-        for (int i = 0; i <= kSteps; ++i)
-            table[static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(std::lround(applyStretch(p, i / double(kSteps)) * 255));
-    }
-    const auto eight = [&](float s) -> std::uint8_t {
-        if (!std::isfinite(s)) return 0;
-        const double x = std::clamp((s - lo) * scale, 0.0, 1.0);
-        if (stretch) return table[static_cast<std::size_t>(std::lround(x * kSteps))];
-        return static_cast<std::uint8_t>(std::lround(x * 255));
-    };
+    const EightBitScale eight(lo, hi, stretch ? &p : nullptr);
     const int c = image.channels;
     for (int y = 0; y < image.height; ++y) {
         const float* src = image.samples.data() + static_cast<std::size_t>(y) * image.width * c;
@@ -115,6 +130,15 @@ bool toEightBit(const LinearImage& image, ToneMapping tone, std::uint8_t* dst, s
         }
     }
     return stretch;
+}
+
+EightBitScale::EightBitScale(double lo, double hi, const StretchParams* params)
+    : lo_(lo), scale_(hi > lo ? 1.0 / (hi - lo) : 0.0) {
+    if (!params) return;
+    table_.resize(kSteps + 1);
+    for (int i = 0; i <= kSteps; ++i)
+        table_[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(std::lround(applyStretch(*params, i / double(kSteps)) * 255));
 }
 
 }  // namespace nocturo::formats

@@ -2,8 +2,11 @@
 // automatic screen transfer function that astronomy programs use, or a plain linear scale.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace nocturo::formats {
@@ -56,6 +59,13 @@ struct BackgroundStats {
 };
 BackgroundStats backgroundStats(const LinearImage& image, double lo, double hi);
 
+// backgroundStats looks at samples 0, step, 2 x step, ... of the n interleaved samples.
+std::size_t backgroundSampleStep(std::size_t n);
+
+// The same median and MAD from the looked-at samples counted by value instead of listed: each pair
+// is a normalised value and how many samples have it (for integer data, whose values are few).
+BackgroundStats countedStats(std::vector<std::pair<float, std::uint64_t>> counted);
+
 // The range that a linear scale and the stretch normalise by: [lo, hi] when the image has one,
 // else the finite minimum and maximum of its samples.
 void dataRange(const LinearImage& image, double& lo, double& hi);
@@ -67,5 +77,25 @@ bool looksLinear(const BackgroundStats& stats);
 // pictures fill all three channels. A missing sample becomes 0. The tone is Stretch or Linear
 // (Auto is resolved by the caller). Returns whether the stretch was used.
 bool toEightBit(const LinearImage& image, ToneMapping tone, std::uint8_t* dst, std::size_t stride);
+
+// One sample to 8 bits the way toEightBit maps it: the range [lo, hi] normalised, then the
+// stretch of `params` (when given) or the plain scale; a missing sample is 0.
+class EightBitScale {
+public:
+    EightBitScale(double lo, double hi, const StretchParams* params);
+    std::uint8_t operator()(float s) const {
+        if (!std::isfinite(s)) return 0;
+        const double x = std::clamp((s - lo_) * scale_, 0.0, 1.0);
+        if (!table_.empty()) return table_[static_cast<std::size_t>(std::lround(x * kSteps))];
+        return static_cast<std::uint8_t>(std::lround(x * 255));
+    }
+
+private:
+    // A table of 65536 steps of the normalised value keeps the MTF off the per-sample path.
+    static constexpr int kSteps = 65535;
+    double lo_;
+    double scale_;
+    std::vector<std::uint8_t> table_;
+};
 
 }  // namespace nocturo::formats

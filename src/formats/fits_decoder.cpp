@@ -5,11 +5,15 @@
 // show it, unless the header says ROWORDER = 'TOP-DOWN' (as some capture programs write).
 #include "formats/decoders.h"
 
+#include "common/other_core.h"
+
 #include <fitsio.h>
 
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -114,6 +118,107 @@ std::optional<double> sexagesimal(const QString& text) {
     return deg;
 }
 
+// 8- and 16-bit pictures stored plainly (no tile compression) are read from the data unit's
+// big-endian bytes: every stored value has one physical value, so the range, the background's
+// statistics and the 8-bit result are worked out once per value and the pixels go through a
+// table. The results are those of the general path sample for sample.
+std::optional<DecodedPicture> decodeSmallIntegers(fitsfile* f, const QByteArray& bytes, const ImageHeader& h,
+                                                  long long dataStart, int channels, bool topDown,
+                                                  const std::optional<double>& dataMin,
+                                                  const std::optional<double>& dataMax, ToneMapping tone) {
+    if (h.bitpix != 8 && h.bitpix != 16) return std::nullopt;
+    int status = 0;
+    if (fits_is_compressed_image(f, &status) || status) return std::nullopt;
+    const double bscale = keyNumber(f, "BSCALE").value_or(1.0), bzero = keyNumber(f, "BZERO").value_or(0.0);
+    const std::optional<double> blank = keyNumber(f, "BLANK");
+    const bool wide = h.bitpix == 16;
+    const std::size_t keys = wide ? 65536 : 256;
+    // The physical value of each stored value, as cfitsio gives it (stored x BSCALE + BZERO).
+    std::vector<float> value(keys);
+    for (std::size_t k = 0; k < keys; ++k) {
+        const double stored = wide ? static_cast<double>(static_cast<std::int16_t>(k)) : static_cast<double>(k);
+        value[k] = blank && stored == *blank ? std::numeric_limits<float>::quiet_NaN()
+                                             : static_cast<float>(stored * bscale + bzero);
+    }
+    const int width = static_cast<int>(h.naxes[0]), height = static_cast<int>(h.naxes[1]);
+    const std::size_t plane = static_cast<std::size_t>(width) * height;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + dataStart;
+    const auto keyAt = [data, wide](std::size_t i) -> std::size_t {
+        return wide ? (std::size_t{data[2 * i]} << 8) | data[2 * i + 1] : data[i];
+    };
+    // Which values occur, over all planes; both cores count half of the rows each.
+    const std::size_t all = plane * static_cast<std::size_t>(channels);
+    std::vector<std::uint32_t> seen(keys), seenOther(keys);
+    const auto countRange = [&keyAt](std::vector<std::uint32_t>& into, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) ++into[keyAt(i)];
+    };
+    {
+        OtherCore other([&] { countRange(seenOther, all / 2, all); });
+        countRange(seen, 0, all / 2);
+        other.join();
+    }
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (std::size_t k = 0; k < keys; ++k) {
+        if (!(seen[k] + seenOther[k]) || !std::isfinite(value[k])) continue;
+        lo = std::min<double>(lo, value[k]);
+        hi = std::max<double>(hi, value[k]);
+    }
+    if (lo > hi) lo = hi = 0;
+    if (dataMin && dataMax && *dataMax > *dataMin) {
+        lo = *dataMin;
+        hi = *dataMax;
+    }
+    // The samples the general path looks at for the background: every step-th of the picture's
+    // interleaved samples, rows from the top.
+    std::vector<std::uint64_t> looked(keys);
+    const std::size_t step = backgroundSampleStep(all);
+    for (std::size_t i = 0; i < all; i += step) {
+        const std::size_t pixel = i / static_cast<std::size_t>(channels), c = i % static_cast<std::size_t>(channels);
+        const std::size_t outRow = pixel / static_cast<std::size_t>(width), x = pixel % static_cast<std::size_t>(width);
+        const std::size_t fileRow = topDown ? outRow : static_cast<std::size_t>(height) - 1 - outRow;
+        ++looked[keyAt(c * plane + fileRow * static_cast<std::size_t>(width) + x)];
+    }
+    const double scale = hi > lo ? 1.0 / (hi - lo) : 0.0;
+    std::vector<std::pair<float, std::uint64_t>> counted;
+    for (std::size_t k = 0; k < keys; ++k)
+        if (looked[k] && std::isfinite(value[k]))
+            counted.emplace_back(static_cast<float>(std::clamp((value[k] - lo) * scale, 0.0, 1.0)), looked[k]);
+    const BackgroundStats stats = countedStats(std::move(counted));
+    if (tone == ToneMapping::Auto) tone = looksLinear(stats) ? ToneMapping::Stretch : ToneMapping::Linear;
+    const bool stretch = tone == ToneMapping::Stretch;
+    const StretchParams params = autoStretchParams(stats.median, stats.mad);
+    const EightBitScale eight(lo, hi, stretch ? &params : nullptr);
+    std::vector<std::uint8_t> table(keys);
+    for (std::size_t k = 0; k < keys; ++k) table[k] = eight(value[k]);
+
+    DecodedPicture out;
+    out.format = PictureFormat::Fits;
+    out.bitsPerSample = h.bitpix;
+    out.linear = true;
+    out.stretched = stretch;
+    out.image = WorkImage(width, height);
+    const auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const std::size_t fileRow = static_cast<std::size_t>(topDown ? y : height - 1 - y);
+            std::uint8_t* o = out.image.row(y);
+            const std::size_t base = fileRow * static_cast<std::size_t>(width);
+            if (channels == 1) {
+                for (int x = 0; x < width; ++x, o += 3) o[0] = o[1] = o[2] = table[keyAt(base + x)];
+            } else {
+                for (int x = 0; x < width; ++x, o += 3) {
+                    o[0] = table[keyAt(2 * plane + base + x)];
+                    o[1] = table[keyAt(plane + base + x)];
+                    o[2] = table[keyAt(base + x)];
+                }
+            }
+        }
+    };
+    OtherCore other([&] { rows(height / 2, height); });
+    rows(0, height / 2);
+    other.join();
+    return out;
+}
+
 }  // namespace
 
 DecodedPicture decodeFits(const QByteArray& bytes, const DecodeOptions& options) {
@@ -144,6 +249,11 @@ DecodedPicture decodeFits(const QByteArray& bytes, const DecodeOptions& options)
     const int channels = h.naxis >= 3 && h.naxes[2] == 3 ? 3 : 1;
     const std::optional<QString> rowOrder = keyText(f, "ROWORDER");
     const bool topDown = rowOrder && rowOrder->compare(QStringLiteral("TOP-DOWN"), Qt::CaseInsensitive) == 0;
+    // The header's display range, where it gives one, is the range of a linear scale.
+    const std::optional<double> dataMin = keyNumber(f, "DATAMIN"), dataMax = keyNumber(f, "DATAMAX");
+    if (std::optional<DecodedPicture> quick =
+            decodeSmallIntegers(f, bytes, h, dataStart, channels, topDown, dataMin, dataMax, options.tone))
+        return std::move(*quick);
 
     LinearImage li;
     li.width = width;
@@ -163,8 +273,6 @@ DecodedPicture decodeFits(const QByteArray& bytes, const DecodeOptions& options)
             for (int x = 0; x < width; ++x) dst[static_cast<std::size_t>(x) * channels] = static_cast<float>(row[x]);
         }
     }
-    // The header's display range, where it gives one, is the range of a linear scale.
-    const std::optional<double> dataMin = keyNumber(f, "DATAMIN"), dataMax = keyNumber(f, "DATAMAX");
     if (dataMin && dataMax && *dataMax > *dataMin) {
         li.lo = *dataMin;
         li.hi = *dataMax;

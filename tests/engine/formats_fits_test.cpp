@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <random>
+
 using namespace nocturo;
 using namespace nocturo::formats;
 using fixture::Bgr;
@@ -177,5 +182,81 @@ TEST(FormatsFits, BrokenHeadersAreClearErrors) {
         EXPECT_EQ(error.rfind("FITS: ", 0), 0u) << error;
         TExifInfo exif;
         EXPECT_NO_THROW(shotDataFromBytes(exif, c.bytes));
+    }
+}
+
+TEST(FormatsFits, SmallIntegerPicturesMatchTheSampleBySampleConversion) {
+    // 8- and 16-bit pictures are read through a table of their stored values; the truth is the
+    // conversion of the physical values one by one (stored x BSCALE + BZERO, BLANK missing). The
+    // large case has over 2^21 samples, so the background is judged on every second one.
+    struct Case {
+        const char* name;
+        int bitpix, width, height, planes;
+        double lowest, highest;  // the stored values drawn
+        std::vector<fixture::FitsKey> keys;
+    };
+    const Case cases[] = {
+        {"16 signed", 16, 37, 23, 1, -32768, 32767, {}},
+        {"16 unsigned dark sky", 16, 41, 29, 1, -31000, -30500, {{"BZERO", 32768}}},
+        {"16 scaled negative", 16, 40, 20, 1, -200, 300, {{"BZERO", 5}, {"BSCALE", -0.5}}},
+        {"16 with BLANK", 16, 30, 30, 1, -100, 100, {{"BLANK", -7}}},
+        {"16 range keys", 16, 20, 20, 1, 0, 1000, {{"DATAMIN", -100}, {"DATAMAX", 1500}}},
+        {"16 cube", 16, 19, 17, 3, 100, 5000, {}},
+        {"8", 8, 33, 21, 1, 0, 255, {}},
+        {"8 with BLANK top-down", 8, 25, 16, 1, 10, 40, {{"BLANK", 20}, {"ROWORDER", 0, "TOP-DOWN"}}},
+        {"16 over 2^21 samples", 16, 1500, 1400, 1, -32768, -32000, {{"BZERO", 32768}}},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uniform_int_distribution<int> draw(static_cast<int>(c.lowest), static_cast<int>(c.highest));
+        std::vector<double> raw(static_cast<std::size_t>(c.width) * c.height * c.planes);
+        for (double& v : raw) v = draw(rng);
+        double bscale = 1, bzero = 0;
+        std::optional<double> blank;
+        bool topDown = false;
+        LinearImage truth;
+        for (const fixture::FitsKey& k : c.keys) {
+            if (k.name == "BSCALE") bscale = k.number;
+            if (k.name == "BZERO") bzero = k.number;
+            if (k.name == "BLANK") blank = k.number;
+            if (k.name == "ROWORDER") topDown = true;
+            if (k.name == "DATAMIN") truth.lo = k.number;
+            if (k.name == "DATAMAX") truth.hi = k.number;
+        }
+        truth.width = c.width;
+        truth.height = c.height;
+        truth.channels = c.planes;
+        truth.samples.resize(raw.size());
+        for (int p = 0; p < c.planes; ++p)
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const double stored = raw[(static_cast<std::size_t>(p) * c.height + y) * c.width + x];
+                    const int outRow = topDown ? y : c.height - 1 - y;
+                    truth.samples[(static_cast<std::size_t>(outRow) * c.width + x) * c.planes + p] =
+                        blank && stored == *blank ? NAN : static_cast<float>(stored * bscale + bzero);
+                }
+        QTemporaryDir dir;
+        const QByteArray bytes = fixture::writeFits(dir, c.bitpix, c.width, c.height, c.planes, raw, c.keys);
+        for (const ToneMapping tone : {ToneMapping::Linear, ToneMapping::Stretch, ToneMapping::Auto}) {
+            DecodeOptions options;
+            options.tone = tone;
+            const DecodedPicture p = decodePicture(bytes, options);
+            ToneMapping used = tone;
+            if (tone == ToneMapping::Auto) {
+                double lo = 0, hi = 0;
+                dataRange(truth, lo, hi);
+                used = looksLinear(backgroundStats(truth, lo, hi)) ? ToneMapping::Stretch : ToneMapping::Linear;
+            }
+            WorkImage expected(c.width, c.height);
+            EXPECT_EQ(p.stretched, toEightBit(truth, used, expected.bits(), expected.stride()));
+            EXPECT_EQ(p.bitsPerSample, c.bitpix);
+            ASSERT_EQ(p.image.width(), c.width);
+            ASSERT_EQ(p.image.height(), c.height);
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y)
+                wrong += std::memcmp(p.image.row(y), expected.row(y), static_cast<std::size_t>(c.width) * 3) != 0;
+            EXPECT_EQ(wrong, 0) << "rows differ, tone " << static_cast<int>(tone);
+        }
     }
 }
