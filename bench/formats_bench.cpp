@@ -191,9 +191,14 @@ void heifDecodeAlone(const QByteArray& bytes) {
 }
 
 void BM_HeicVsLibheif(benchmark::State& state) {
-    const std::filesystem::path source(__FILE__);
-    QFile f(QString::fromStdString(
-        (source.parent_path().parent_path() / "tests/fixtures/formats/iphone_13_pro_max.HEIC").string()));
+    // The source tree from this file's name (relative to where it was compiled) or from the
+    // program's place in build/bench.
+    const std::filesystem::path fixture = "tests/fixtures/formats/iphone_13_pro_max.HEIC";
+    QFile f(QString::fromStdString((std::filesystem::path(__FILE__).parent_path().parent_path() / fixture).string()));
+    if (!f.exists())
+        f.setFileName(QString::fromStdString(
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / fixture)
+                .string()));
     if (!f.open(QIODevice::ReadOnly)) {
         state.SkipWithError("the iPhone HEIC fixture is missing");
         return;
