@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace nocturo;
@@ -226,5 +227,32 @@ TEST(CatalogueSky, ASkyWithoutStarsGivesNoDetections) {
                 << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].y);
             EXPECT_GT(j.catalogue.summary.noise, 0.0);
         }
+    }
+}
+
+// The work is split in bands of rows on two threads only for large pictures; the catalogue must
+// be the same star for star, bit for bit, whichever way it ran.
+TEST(CatalogueSky, TheCatalogueDoesNotDependOnTheThreads) {
+    for (const auto& [width, height] : {std::pair{1286, 820}, std::pair{2100, 1400}}) {
+        SkySpec s = defaultSky(31);
+        s.width = width;
+        s.height = height;
+        s.stars = 600 * width * height / (1024 * 768);
+        const SyntheticSky sky = renderSky(s);
+        CatalogueParams one;
+        one.useBothCores = false;
+        const Catalogue a = BuildCatalogue(sky.image), b = BuildCatalogue(sky.image, one);
+        ASSERT_EQ(a.stars.size(), b.stars.size()) << width << " x " << height;
+        ASSERT_GT(a.stars.size(), 500u);
+        for (std::size_t k = 0; k < a.stars.size(); ++k) {
+            const CatalogueStar &p = a.stars[k], &q = b.stars[k];
+            ASSERT_TRUE(p.x == q.x && p.y == q.y && p.flux == q.flux && p.peak == q.peak && p.fwhm == q.fwhm &&
+                        p.roundness == q.roundness && p.angle == q.angle && p.snr == q.snr &&
+                        p.background == q.background && p.pixels == q.pixels && p.flags == q.flags)
+                << width << " x " << height << ", star " << k << " at " << p.x << ", " << p.y;
+        }
+        EXPECT_EQ(a.summary.medianFwhm, b.summary.medianFwhm);
+        EXPECT_EQ(a.summary.background, b.summary.background);
+        EXPECT_EQ(a.summary.noise, b.summary.noise);
     }
 }
