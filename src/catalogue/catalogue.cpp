@@ -34,9 +34,11 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& asked) {
     const MeasureContext context{image, found.labels, sky, params};
     std::vector<std::optional<CatalogueStar>> measured(detections.size());
     inRowBands(static_cast<int>(detections.size()), params.useBothCores, [&](int first, int last) {
+        MeasureScratch scratch;
         for (int k = first; k < last; ++k) {
             if (k + 1 < last) prefetchDetection(context, detections[static_cast<std::size_t>(k) + 1]);
-            measured[static_cast<std::size_t>(k)] = measureDetection(context, detections[static_cast<std::size_t>(k)]);
+            measured[static_cast<std::size_t>(k)] =
+                measureDetection(context, detections[static_cast<std::size_t>(k)], scratch);
         }
     });
     std::vector<CatalogueStar> stars;
