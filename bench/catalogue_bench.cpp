@@ -4,7 +4,8 @@
 // source-extractor on the luminance as FITS (its usual settings, see catalogue_sextractor.h), one
 // after the other; the counters are the medians' ratios and, against the true stars: precision,
 // recall (ours and source-extractor's), the brightest quarter's recall, the centroid RMS and the
-// relative FWHM error (RMS) of the unsaturated single stars of SNR >= 20.
+// relative FWHM error (RMS) of the unsaturated single stars of SNR >= 20, also of those without a
+// neighbour and of both on the sky before its encoding; one_core_ms is the catalogue on one thread.
 // Targets: the catalogue <= 2 x the bare decode of a 24 MP picture, and >= 10 x faster than
 // source-extractor.
 //
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +35,7 @@ constexpr int kQuality = 92;
 struct Picture {
     std::vector<std::uint8_t> jpeg;
     nocturo::WorkImage image;
+    nocturo::WorkImage raw;  // the same sky before the JPEG encoding
     std::vector<nocturo::testing_support::TrueStar> truth;
 };
 
@@ -59,6 +62,7 @@ Picture& picture(int width, int height) {
     const QByteArray jpeg = nocturo::jpeg::encode(sky.image, kQuality);
     p.jpeg.assign(jpeg.begin(), jpeg.end());
     p.image = nocturo::jpeg::decodeMemory(p.jpeg.data(), p.jpeg.size());
+    p.raw = std::move(sky.image);
     p.truth = std::move(sky.stars);
     return pictures.emplace(std::make_pair(width, height), std::move(p)).first->second;
 }
@@ -70,22 +74,37 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// Other true stars with a tenth of its light within three FWHM (a blend no finder can undo).
+bool alone(const std::vector<nocturo::testing_support::TrueStar>& truth, const nocturo::testing_support::TrueStar& t) {
+    for (const auto& o : truth)
+        if (&o != &t && std::hypot(o.x - t.x, o.y - t.y) < 3.0 * t.fwhm && o.flux >= 0.1 * t.flux) return false;
+    return true;
+}
+
 // The measurement errors of the matched stars that can be measured well: single, unsaturated,
-// away from the border and the ground, SNR >= 20.
-void measurementCounters(benchmark::State& state, const std::vector<nocturo::catalogue::CatalogueStar>& stars,
-                         const std::vector<nocturo::testing_support::TrueStar>& truth, const std::vector<int>& match) {
-    double c2 = 0.0, w2 = 0.0;
-    int n = 0;
+// away from the border and the ground, SNR >= 20; "alone_" also without a neighbour.
+void measurementCounters(benchmark::State& state, const std::string& prefix,
+                         const std::vector<nocturo::catalogue::CatalogueStar>& stars,
+                         const std::vector<nocturo::testing_support::TrueStar>& truth) {
+    const std::vector<int> match = nocturo::testing_support::matchStars(stars, truth);
+    double c2[2] = {0.0, 0.0}, w2 = 0.0;
+    int n[2] = {0, 0};
     for (std::size_t k = 0; k < stars.size(); ++k) {
         if (match[k] < 0) continue;
         const auto& t = truth[static_cast<std::size_t>(match[k])];
         if (t.snr < 20.0 || t.saturated || t.pair || t.nearBorder || t.nearGround) continue;
-        c2 += (stars[k].x - t.x) * (stars[k].x - t.x) + (stars[k].y - t.y) * (stars[k].y - t.y);
+        const double e2 = (stars[k].x - t.x) * (stars[k].x - t.x) + (stars[k].y - t.y) * (stars[k].y - t.y);
+        c2[0] += e2;
         w2 += (stars[k].fwhm / t.fwhm - 1.0) * (stars[k].fwhm / t.fwhm - 1.0);
-        ++n;
+        ++n[0];
+        if (alone(truth, t)) {
+            c2[1] += e2;
+            ++n[1];
+        }
     }
-    state.counters["centroid_rms_px"] = n ? std::sqrt(c2 / n) : 0.0;
-    state.counters["fwhm_error"] = n ? std::sqrt(w2 / n) : 0.0;
+    state.counters[prefix + "centroid_rms_px"] = n[0] ? std::sqrt(c2[0] / n[0]) : 0.0;
+    state.counters[prefix + "alone_centroid_rms_px"] = n[1] ? std::sqrt(c2[1] / n[1]) : 0.0;
+    state.counters[prefix + "fwhm_error"] = n[0] ? std::sqrt(w2 / n[0]) : 0.0;
 }
 
 template <class Found>
@@ -105,7 +124,9 @@ void BM_Catalogue(benchmark::State& state) {
     const std::string program = nocturo::testing_support::sextractorProgram();
     std::unique_ptr<nocturo::testing_support::SextractorRun> judge;
     if (!program.empty()) judge = std::make_unique<nocturo::testing_support::SextractorRun>(p.image);
-    std::vector<double> decodes, catalogues, judges;
+    nocturo::catalogue::CatalogueParams oneCore;
+    oneCore.useBothCores = false;
+    std::vector<double> decodes, catalogues, oneCores, judges;
     std::vector<nocturo::catalogue::CatalogueStar> stars;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -115,19 +136,25 @@ void BM_Catalogue(benchmark::State& state) {
         const auto t2 = std::chrono::steady_clock::now();
         if (judge) judge->run(program);
         const auto t3 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(nocturo::catalogue::FindStars(p.image, oneCore).data());
+        const auto t4 = std::chrono::steady_clock::now();
         decodes.push_back(seconds(t1 - t0));
         catalogues.push_back(seconds(t2 - t1));
         if (judge) judges.push_back(seconds(t3 - t2));
+        oneCores.push_back(seconds(t4 - t3));
         benchmark::DoNotOptimize(stars.data());
     }
     const std::vector<int> match = nocturo::testing_support::matchStars(stars, p.truth);
+    state.counters["one_core_ms"] = 1000.0 * median(oneCores);
     state.counters["decode_ms"] = 1000.0 * median(decodes);
     state.counters["catalogue_ms"] = 1000.0 * median(catalogues);
     state.counters["x_decode"] = median(catalogues) / median(decodes);
     state.counters["true"] = static_cast<double>(p.truth.size());
     matchCounters(state, "", stars, p.truth);
     state.counters["quarter_recall"] = nocturo::testing_support::brightQuarterRecall(p.truth, match);
-    measurementCounters(state, stars, p.truth, match);
+    measurementCounters(state, "", stars, p.truth);
+    // The same sky before its JPEG encoding: what the compression costs the measurement.
+    measurementCounters(state, "raw_", nocturo::catalogue::FindStars(p.raw), p.truth);
     if (judge) {
         state.counters["sx_ms"] = 1000.0 * median(judges);
         state.counters["sx_over_catalogue"] = median(judges) / median(catalogues);

@@ -15,11 +15,18 @@ namespace {
 // The stars whose shape tells the frame's seeing and focus: unsaturated, alone, inside the picture.
 bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
 
+// Below this many pixels one thread does it all: the second thread's starts (three of them) and
+// its wait for a core cost more than the half of the work it takes; at 1 to 2 MP one thread was
+// as fast or faster. The bands never change the result.
+constexpr long kTwoCorePixels = 2'000'000;
+
 }  // namespace
 
-Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& params) {
+Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& asked) {
     Catalogue result;
     if (image.isNull()) return result;
+    CatalogueParams params = asked;
+    params.useBothCores = asked.useBothCores && static_cast<long>(image.width()) * image.height() >= kTwoCorePixels;
     const SkyMesh sky(image, params);
     const Detections found = detectSources(findSignificantPixels(image, sky, params), params);
     const std::vector<Detection>& detections = found.list;
@@ -27,9 +34,11 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& params) 
     const MeasureContext context{image, found.labels, sky, params};
     std::vector<std::optional<CatalogueStar>> measured(detections.size());
     inRowBands(static_cast<int>(detections.size()), params.useBothCores, [&](int first, int last) {
+        MeasureScratch scratch;
         for (int k = first; k < last; ++k) {
             if (k + 1 < last) prefetchDetection(context, detections[static_cast<std::size_t>(k) + 1]);
-            measured[static_cast<std::size_t>(k)] = measureDetection(context, detections[static_cast<std::size_t>(k)]);
+            measured[static_cast<std::size_t>(k)] =
+                measureDetection(context, detections[static_cast<std::size_t>(k)], scratch);
         }
     });
     std::vector<CatalogueStar> stars;

@@ -22,8 +22,17 @@ constexpr double kPi = 3.14159265358979323846;
 class PixelReader {
 public:
     PixelReader(const WorkImage& image, const LabelMap& labels, std::int32_t own, float level, float noise,
-                float groundSigma)
-        : image_(image), labels_(labels), own_(own), level_(level), noise_(noise), groundSigma_(groundSigma) {}
+                float groundSigma, MeasureScratch& scratch)
+        : image_(image),
+          labels_(labels),
+          own_(own),
+          level_(level),
+          noise_(noise),
+          groundSigma_(groundSigma),
+          value_(scratch.value),
+          other_(scratch.other),
+          rowLevel_(scratch.level),
+          rowNoise_(scratch.noise) {}
 
     int width() const { return labels_.width(); }
     int height() const { return labels_.height(); }
@@ -46,8 +55,8 @@ public:
         const auto n = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_);
         value_.resize(n);
         other_.assign(n, 0);
-        const std::vector<float> level(static_cast<std::size_t>(columns_), level_),
-            noise(static_cast<std::size_t>(columns_), noise_);
+        rowLevel_.assign(static_cast<std::size_t>(columns_), level_);
+        rowNoise_.assign(static_cast<std::size_t>(columns_), noise_);
         // The patch's rows are far apart in memory and rarely in the cache: ask for them all at once.
         for (int r = 0; r < rows_; ++r) {
             const std::uint8_t* p = image_.row(top_ + r) + 3 * static_cast<std::size_t>(left_);
@@ -56,7 +65,7 @@ public:
         for (int r = 0; r < rows_; ++r) {
             const int y = top_ + r;
             float* v = value_.data() + static_cast<std::size_t>(r) * columns_;
-            signalRow(image_.row(y) + 3 * static_cast<std::size_t>(left_), level.data(), noise.data(), columns_,
+            signalRow(image_.row(y) + 3 * static_cast<std::size_t>(left_), rowLevel_.data(), rowNoise_.data(), columns_,
                       groundSigma_, v);
             std::uint8_t* o = other_.data() + static_cast<std::size_t>(r) * columns_;
             for (const LabelRun* run = labels_.rowBegin(y); run != labels_.rowEnd(y); ++run) {
@@ -105,8 +114,9 @@ private:
     std::int32_t own_;
     float level_, noise_, groundSigma_;
     int left_ = 0, top_ = 0, columns_ = 0, rows_ = 0;
-    std::vector<float> value_;
-    std::vector<std::uint8_t> other_;  // 1 where the pixel is another detection's
+    std::vector<float>& value_;
+    std::vector<std::uint8_t>& other_;         // 1 where the pixel is another detection's
+    std::vector<float>&rowLevel_, &rowNoise_;  // the star's sky along a row of the patch
 };
 
 // exp(-(x - c)^2 / (2 s2)) for x = first, first + 1, ...: each value the last times a ratio that
@@ -157,9 +167,9 @@ struct Moments {
 // Adaptive moments: a circular Gaussian weight follows the star's centre and size. For a Gaussian
 // star of covariance C and a weight of variance s2, the weighted covariance is (C^-1 + I/s2)^-1,
 // which is inverted exactly; the centre moves by the weighted offset scaled the same way.
-std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy, double s2) {
+std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy, double s2,
+                                       std::vector<double>& weightX, std::vector<double>& weightY) {
     Moments m{cx, cy, s2, s2, 0.0};
-    std::vector<double> weightX, weightY;
     for (int iteration = 0; iteration < 50; ++iteration) {
         const double radius = std::clamp(4.0 * std::sqrt(s2), 3.0, 60.0);
         const int x0 = floorInt(m.cx - radius), x1 = ceilInt(m.cx + radius);
@@ -250,14 +260,16 @@ void prefetchDetection(const MeasureContext& context, const Detection& d) {
     }
 }
 
-std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d) {
+std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d,
+                                              MeasureScratch& scratch) {
     const int w = context.labels.width(), h = context.labels.height();
     PixelReader reader{context.image,
                        context.labels,
                        d.id,
                        static_cast<float>(context.sky.levelAt(d.peakX, d.peakY)),
                        static_cast<float>(context.sky.noiseAt(d.peakX, d.peakY)),
-                       static_cast<float>(context.params.groundSigma)};
+                       static_cast<float>(context.params.groundSigma),
+                       scratch};
 
     CatalogueStar star;
     star.pixels = d.pixels;
@@ -286,7 +298,8 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     if (peak <= 0.0) return std::nullopt;
     star.peak = peak;
 
-    const std::optional<Moments> m = adaptiveMoments(reader, d.peakX, d.peakY, start * start);
+    const std::optional<Moments> m =
+        adaptiveMoments(reader, d.peakX, d.peakY, start * start, scratch.weightX, scratch.weightY);
     if (!m || !std::isfinite(m->cx) || !std::isfinite(m->cy)) return std::nullopt;
     // A centre that wandered off its own detection measured something else.
     if (std::abs(m->cx - d.peakX) > 0.5 * (d.right - d.left) + 2.0 ||

@@ -6,7 +6,9 @@
 #include "catalogue/detection.h"
 #include "catalogue/sky_background.h"
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace nocturo::catalogue {
 
@@ -23,6 +25,14 @@ struct MeasureContext {
 // Asks the memory for the picture around a detection measured soon: its rows are far apart.
 void prefetchDetection(const MeasureContext& context, const Detection& detection);
 
-std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& detection);
+// Buffers that one thread's measurements reuse from star to star.
+struct MeasureScratch {
+    std::vector<float> value, level, noise;
+    std::vector<std::uint8_t> other;
+    std::vector<double> weightX, weightY;
+};
+
+std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& detection,
+                                              MeasureScratch& scratch);
 
 }  // namespace nocturo::catalogue

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace nocturo;
@@ -226,5 +228,62 @@ TEST(CatalogueSky, ASkyWithoutStarsGivesNoDetections) {
                 << (j.catalogue.stars.empty() ? 0.0 : j.catalogue.stars[0].y);
             EXPECT_GT(j.catalogue.summary.noise, 0.0);
         }
+    }
+}
+
+// The work is split in bands of rows on two threads only for large pictures; the catalogue must
+// be the same star for star, bit for bit, whichever way it ran.
+TEST(CatalogueSky, TheCatalogueDoesNotDependOnTheThreads) {
+    for (const auto& [width, height] : {std::pair{1286, 820}, std::pair{2100, 1400}}) {
+        SkySpec s = defaultSky(31);
+        s.width = width;
+        s.height = height;
+        s.stars = 600 * width * height / (1024 * 768);
+        const SyntheticSky sky = renderSky(s);
+        CatalogueParams one;
+        one.useBothCores = false;
+        const Catalogue a = BuildCatalogue(sky.image), b = BuildCatalogue(sky.image, one);
+        ASSERT_EQ(a.stars.size(), b.stars.size()) << width << " x " << height;
+        ASSERT_GT(a.stars.size(), 500u);
+        for (std::size_t k = 0; k < a.stars.size(); ++k) {
+            const CatalogueStar &p = a.stars[k], &q = b.stars[k];
+            ASSERT_TRUE(p.x == q.x && p.y == q.y && p.flux == q.flux && p.peak == q.peak && p.fwhm == q.fwhm &&
+                        p.roundness == q.roundness && p.angle == q.angle && p.snr == q.snr &&
+                        p.background == q.background && p.pixels == q.pixels && p.flags == q.flags)
+                << width << " x " << height << ", star " << k << " at " << p.x << ", " << p.y;
+        }
+        EXPECT_EQ(a.summary.medianFwhm, b.summary.medianFwhm);
+        EXPECT_EQ(a.summary.background, b.summary.background);
+        EXPECT_EQ(a.summary.noise, b.summary.noise);
+    }
+}
+
+// The weighted centroid of an undersampled star can lean towards the pixel centre it sits nearest
+// to; across the sub-pixel positions of lone, unencoded stars its mean error must stay near zero.
+TEST(CatalogueSky, TheCentroidHasNoPixelPhaseBias) {
+    double sum[4] = {}, sum2[4] = {};
+    int n[4] = {};
+    for (std::uint64_t seed : {41u, 42u, 43u}) {
+        SkySpec s = defaultSky(seed);
+        s.width = 1286;
+        s.height = 820;
+        const Judged j = judge(s);
+        for (std::size_t k = 0; k < j.match.size(); ++k) {
+            if (j.match[k] < 0) continue;
+            const TrueStar& t = j.sky.stars[static_cast<std::size_t>(j.match[k])];
+            if (!measurable(t) || t.nearGround || !alone(j.sky.stars, t)) continue;
+            const double phase = t.x - std::floor(t.x + 0.5);  // from -0.5 to 0.5 of the nearest pixel centre
+            const int bin = std::min(3, static_cast<int>((phase + 0.5) * 4.0));
+            const double dx = j.catalogue.stars[k].x - t.x;
+            sum[bin] += dx;
+            sum2[bin] += dx * dx;
+            ++n[bin];
+        }
+    }
+    for (int bin = 0; bin < 4; ++bin) {
+        std::printf("  phase %+.3f .. %+.3f: %3d stars, mean x error %+.4f px, RMS %.4f px\n", -0.5 + 0.25 * bin,
+                    -0.25 + 0.25 * bin, n[bin], sum[bin] / n[bin], std::sqrt(sum2[bin] / n[bin]));
+        ASSERT_GE(n[bin], 80);
+        EXPECT_LE(std::abs(sum[bin] / n[bin]), 0.02) << "phase bin " << bin;
     }
 }
