@@ -18,15 +18,6 @@ namespace nocturo::cli {
 
 namespace {
 
-int intOption(const QCommandLineParser& parser, const QString& name, int lo, int hi) {
-    const QString text = parser.value(name);
-    const std::optional<int> v = tryParseInt(text);
-    if (!v) throw UsageError{QStringLiteral("--%1: %2").arg(name, ConversionError(text).message())};
-    if (*v < lo || *v > hi)
-        throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name).arg(*v).arg(lo).arg(hi)};
-    return *v;
-}
-
 // The combo boxes take any 32-bit integer: so do these.
 int anyIntOption(const QCommandLineParser& parser, const QString& name) {
     return intOption(parser, name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
@@ -209,6 +200,15 @@ void addExtractOptions(QCommandLineParser& parser) {
     parser.addOptions(drawOptions());
     parser.addOptions(toneOptions());
     parser.addOptions(writeAndRunOptions());
+}
+
+int intOption(const QCommandLineParser& parser, const QString& name, int lo, int hi) {
+    const QString text = parser.value(name);
+    const std::optional<int> v = tryParseInt(text);
+    if (!v) throw UsageError{QStringLiteral("--%1: %2").arg(name, ConversionError(text).message())};
+    if (*v < lo || *v > hi)
+        throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name).arg(*v).arg(lo).arg(hi)};
+    return *v;
 }
 
 bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs) {

@@ -23,6 +23,8 @@ struct ExtractCommand {
 void addExtractOptions(QCommandLineParser& parser);
 // Reads args (argv[0] first) with a parser set up by addExtractOptions; throws UsageError.
 ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList& args);
+// An integer option within lo..hi; throws UsageError naming the option otherwise.
+int intOption(const QCommandLineParser& parser, const QString& name, int lo, int hi);
 // Parses args (argv[0] first) into the parser and returns the inputs; false, with nothing else read,
 // when --help was given. Throws UsageError for bad options and when no INPUT is given.
 bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs);

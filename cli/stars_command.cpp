@@ -12,8 +12,6 @@
 #include "star_catalogue.h"
 #include "summary_csv.h"
 
-#include "common/int_parse.h"
-
 #include <QCommandLineParser>
 
 #include <algorithm>
@@ -78,19 +76,12 @@ void addStarsOptions(QCommandLineParser& parser) {
     parser.addOptions(toneOptions());
 }
 
-// A number option within lo..hi; integral ones refuse a fraction.
-double numberOption(const QCommandLineParser& parser, const QString& name, double lo, double hi, bool integral) {
+// A real number option within lo..hi.
+double realOption(const QCommandLineParser& parser, const QString& name, double lo, double hi) {
     const QString text = parser.value(name);
-    double v = 0;
-    if (integral) {
-        const std::optional<int> n = tryParseInt(text);
-        if (!n) throw UsageError{QStringLiteral("--%1: %2").arg(name, ConversionError(text).message())};
-        v = *n;
-    } else {
-        bool ok = false;
-        v = text.trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(v)) throw UsageError{QStringLiteral("--%1: '%2' is not a number").arg(name, text)};
-    }
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) throw UsageError{QStringLiteral("--%1: '%2' is not a number").arg(name, text)};
     if (v < lo || v > hi)
         throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name, text).arg(lo).arg(hi)};
     return v;
@@ -102,16 +93,12 @@ StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& ar
     command.help = !parseInputs(parser, args, inputs);
     if (command.help) return command;
     StarsSettings& s = command.settings;
-    s.params.detectSigma = numberOption(parser, QStringLiteral("sigma"), 0.5, 1000, false);
-    s.params.minArea = static_cast<int>(numberOption(parser, QStringLiteral("min-area"), 1, 100000, true));
-    if (parser.isSet(QStringLiteral("limit")))
-        s.limit = static_cast<int>(numberOption(parser, QStringLiteral("limit"), 1, 1e9, true));
-    if (parser.isSet(QStringLiteral("min-snr")))
-        s.minSnr = numberOption(parser, QStringLiteral("min-snr"), 0, 1e9, false);
+    s.params.detectSigma = realOption(parser, QStringLiteral("sigma"), 0.5, 1000);
+    s.params.minArea = intOption(parser, QStringLiteral("min-area"), 1, 100000);
+    if (parser.isSet(QStringLiteral("limit"))) s.limit = intOption(parser, QStringLiteral("limit"), 1, 1000000000);
+    if (parser.isSet(QStringLiteral("min-snr"))) s.minSnr = realOption(parser, QStringLiteral("min-snr"), 0, 1e9);
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    command.jobs = parser.isSet(QStringLiteral("j"))
-                       ? static_cast<int>(numberOption(parser, QStringLiteral("j"), 1, 1024, true))
-                       : cores;
+    command.jobs = parser.isSet(QStringLiteral("j")) ? intOption(parser, QStringLiteral("j"), 1, 1024) : cores;
     command.quiet = parser.isSet(QStringLiteral("quiet"));
     s.tone = parseTone(parser);
     command.summary = parser.value(QStringLiteral("summary"));
