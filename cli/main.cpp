@@ -1,5 +1,6 @@
 // nocturo-cli: the engine of Nocturo without a window.
 #include "commands.h"
+#include "common/interface_language.h"
 
 #include <QGuiApplication>
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     int appArgc = 1;
     QGuiApplication app(appArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nocturo-cli"));
+    // Messages follow the locale; what other programs read (JSON, CSV, exit codes) never does.
+    nocturo::installTranslations(nocturo::chooseLanguage(), {QStringLiteral("engine")});
     if (std::strcmp(command, "extract") == 0) return runExtract(argc - 1, argv + 1);
     if (std::strcmp(command, "exif") == 0) return runExif(argc - 1, argv + 1);
     if (std::strcmp(command, "summary-join") == 0) return runSummaryJoin(argc - 1, argv + 1);

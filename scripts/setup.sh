@@ -9,6 +9,7 @@ NOCTURO_BUILD="${NOCTURO_BUILD:-$NOCTURO_ROOT/build}"
 NOCTURO_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins
+  qt6-l10n-tools qt6-tools-dev  # lrelease and its CMake functions: the English translations built in
   libjpeg-dev libturbojpeg0-dev libstb-dev
   libisal-dev zlib1g-dev        # the PNG writer's compressor; zlib joins its parts' check values
   libtiff-dev libraw-dev libheif-dev libcfitsio-dev  # TIFF, camera RAW, HEIF and FITS pictures
