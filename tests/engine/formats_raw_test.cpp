@@ -42,6 +42,8 @@ TEST(FormatsRaw, CfaDngPatchesComeOutInTheirColours) {
     EXPECT_TRUE(small.halfSize);
     EXPECT_EQ(small.image.width(), kSide / 2);
     EXPECT_EQ(small.image.height(), kSide / 2);
+    EXPECT_EQ(small.fileWidth, kSide);  // the sensor's, for the list
+    EXPECT_EQ(small.fileHeight, kSide);
     EXPECT_EQ(dngPatchFault(small.image).toStdString(), "");
 
     half.wantedLongSide = kSide / 2 + 1;  // more than half the sensor: full size

@@ -1,5 +1,6 @@
 // Pictures of the formats beyond JPEG through the real open dialog, real drops and the folder
-// paging: PNG, TIFF and FITS written here with known pixels, and an iPhone's HEIC with its EXIF.
+// paging: PNG, TIFF, FITS and a camera DNG written here with known pixels, and an iPhone's HEIC
+// with its EXIF.
 #include "app/desktop.h"
 #include "common/jpeg_codec.h"
 #include "exif/photo_facts.h"
@@ -91,6 +92,37 @@ private slots:
         QVERIFY(sameImages(t.st().SourceImage, t.st().ProcessedImage));
         QCOMPARE(t.form1()->windowTitle(), QStringLiteral("Nocturo : ") + path);
         QCOMPARE(listLines(t.form1()->ui->ListBox1).value(1), QStringLiteral("(原画 :90 x 61)"));
+    }
+
+    // A camera DNG developed in its colours: at its own size, through the half-size development
+    // when the long side asked for is at most half the sensor's, scaled down from the full
+    // development above that. Its own directory names the camera; without a shooting date the
+    // list shows the sizes alone.
+    void openDialogDevelopsACameraDng_data() {
+        QTest::addColumn<int>("longSide");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("own size") << 0 << QSize(kDngWidth, kDngHeight);
+        QTest::newRow("half the sensor") << kDngWidth / 2 << QSize(kDngWidth / 2, kDngHeight / 2);
+        QTest::newRow("more than half") << 150 << QSize(150, 100);
+    }
+    void openDialogDevelopsACameraDng() {
+        QFETCH(int, longSide);
+        QFETCH(QSize, shown);
+        const QString path = writePatchDng(pictures.filePath("camera.DNG"));
+        TestProgram t;
+        Seen seen;
+        QVERIFY(openThroughTheDialogs(t, path, longSide, &seen));
+        QVERIFY(seen.stretchShown);
+        QCOMPARE(t.st().PicturePath, path);
+        QCOMPARE(t.form1()->windowTitle(), QStringLiteral("Nocturo : ") + path);
+        QCOMPARE(QSize(t.st().WorkWidth, t.st().WorkHeight), shown);
+        QCOMPARE(QSize(t.st().SourceImage.width(), t.st().SourceImage.height()), shown);
+        const QString fault = dngPatchFault(t.st().SourceImage);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(t.st().Shot.ShotModel, QStringLiteral("Nocturo Test Camera"));
+        const QStringList lines = listLines(t.form1()->ui->ListBox1);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.value(1), QStringLiteral("(原画 :%1 x %2)").arg(kDngWidth).arg(kDngHeight));
     }
 
     // A FITS of a dark sky: the automatic stretch lifts the background into view, the linear
