@@ -1,7 +1,8 @@
 // A camera RAW as the tests and benchmarks write it, since no RAW file may be copied in: a DNG of
 // one 16-bit RGGB colour filter array, written through libtiff, which LibRaw develops. The
 // camera's colour matrix is that of linear sRGB (XYZ to sRGB under D65) and its neutral is 1, 1, 1,
-// so a correct development gives the linear values of the mosaic back.
+// so a correct development gives the linear values of the mosaic back. Also the layout tags every
+// TIFF of the tests sets.
 #pragma once
 
 #include <tiffio.h>
@@ -24,6 +25,15 @@ constexpr int rggbColour(int x, int y) {
     return site == 0 ? 0 : site == 3 ? 2 : 1;
 }
 
+// The tags every picture the tests write through libtiff sets: size, samples, bits, photometry.
+inline void setTiffLayout(TIFF* t, int w, int h, int samples, int bits, int photometric) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+}
+
 // Writes w x h photosites of sample(x, y) (a value of 0..65535 under the filter rggbColour(x, y))
 // to path. False when libtiff could not write it.
 template <class Sample>
@@ -31,11 +41,7 @@ template <class Sample>
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t) return false;
     TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+    setTiffLayout(t, w, h, 1, 16, PHOTOMETRIC_CFA);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);

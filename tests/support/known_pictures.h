@@ -50,11 +50,7 @@ inline QString writePng(const QString& path, int w, int h) {
 inline QString writeTiff(const QString& path, int w, int h) {
     TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
     if (!tif) qFatal("cannot write %s", qPrintable(path));
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    setTiffLayout(tif, w, h, 3, 8, PHOTOMETRIC_RGB);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
