@@ -15,11 +15,11 @@
 // separate process (`sudo apt install libraw-bin`) and is skipped without it.
 #include "bench_support.h"
 #include "formats/picture_decoder.h"
+#include "support/dng_writer.h"
 
 #include <benchmark/benchmark.h>
 #include <fitsio.h>
 #include <libheif/heif.h>
-#include <tiffio.h>
 
 #include <QFile>
 
@@ -57,26 +57,9 @@ QByteArray rawDng() {
     const std::string path = scratch("sky.dng");
     if (!std::filesystem::exists(path)) {
         const std::vector<std::uint16_t> samples = skySamples();
-        TIFF* t = TIFFOpen(path.c_str(), "w");
-        TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
-        TIFFSetField(t, TIFFTAG_MODEL, "Bench Camera");
-        TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Bench Camera");
-        const std::uint8_t version[4] = {1, 4, 0, 0};
-        TIFFSetField(t, TIFFTAG_DNGVERSION, version);
-        const std::uint16_t dim[2] = {2, 2};
-        TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-        const std::uint8_t pattern[4] = {0, 1, 1, 2};
-        TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
-        const float matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f, 0.0415f, 0.0557f, -0.2040f, 1.0570f};
-        TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, matrix);
-        for (int y = 0; y < kH; ++y)
-            TIFFWriteScanline(t, const_cast<std::uint16_t*>(samples.data() + static_cast<std::size_t>(y) * kW), y, 0);
-        TIFFClose(t);
+        if (!nocturo::testing::writeCfaDng(path, kW, kH,
+                                           [&](int x, int y) { return samples[static_cast<std::size_t>(y) * kW + x]; }))
+            throw std::runtime_error("cannot write " + path);
     }
     QFile f(QString::fromStdString(path));
     f.open(QIODevice::ReadOnly);

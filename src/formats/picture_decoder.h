@@ -39,6 +39,10 @@ struct DecodedPicture {
     bool linear = false;     // the data were linear or high bit depth and went through a tone mapping
     bool stretched = false;  // that tone mapping was the automatic stretch
     bool halfSize = false;   // a RAW developed at half size
+    // The picture's own size, upright, where the image is smaller: a half-size RAW's full size
+    // (0 x 0: the image's size).
+    int fileWidth = 0;
+    int fileHeight = 0;
 };
 
 // Decodes the bytes of a whole file. Throws FormatError (and std::bad_alloc for memory).

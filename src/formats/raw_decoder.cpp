@@ -44,6 +44,9 @@ DecodedPicture decodeRaw(const QByteArray& bytes, const DecodeOptions& options) 
     params.output_color = 1;  // sRGB
     params.output_bps = 8;
     const int longSide = std::max<int>(sizes.width, sizes.height);
+    // The sensor's size as the picture is turned, before a development at half size halves it.
+    const bool turned = (sizes.flip & 4) != 0;
+    const int fullWidth = turned ? sizes.height : sizes.width, fullHeight = turned ? sizes.width : sizes.height;
     const bool half = options.wantedLongSide > 0 && options.wantedLongSide * 2 <= longSide;
     params.half_size = half ? 1 : 0;
 
@@ -60,6 +63,10 @@ DecodedPicture decodeRaw(const QByteArray& bytes, const DecodeOptions& options) 
     out.format = PictureFormat::Raw;
     out.bitsPerSample = 8;
     out.halfSize = half;
+    if (half) {
+        out.fileWidth = fullWidth;
+        out.fileHeight = fullHeight;
+    }
     out.image = WorkImage(image->width, image->height);
     const int colors = image->colors;
     for (int y = 0; y < image->height; ++y) {

@@ -165,6 +165,11 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
             scaleIntoSource(std::move(decoded.image), options, scratchJpeg, result);
         else
             placeAtOwnSize(decoded.image, options, result);
+        // A half-size RAW: the list's original size is still the sensor's.
+        if (decoded.fileWidth > 0) {
+            result.fileWidth = decoded.fileWidth;
+            result.fileHeight = decoded.fileHeight;
+        }
     } else if (!options.resize) {
         // Decode straight into the source image (with room for the strip), one copy for the
         // processed image, one clear of the marks: no other full-size pass. The images' memory

@@ -5,6 +5,7 @@
 
 #include "engine/test_files.h"
 #include "formats/picture_decoder.h"
+#include "support/dng_writer.h"
 
 #include <fitsio.h>
 #include <gtest/gtest.h>
@@ -97,21 +98,15 @@ inline QByteArray writeTiff(const QTemporaryDir& dir, const std::function<void(T
     return readAll(path);
 }
 
-// The tags every picture of the tests sets: size, samples, bits and photometry.
-inline void setLayout(TIFF* t, int w, int h, int spp, int bits, int photometric) {
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
-}
+using nocturo::testing::setTiffLayout;
 
 // A strip TIFF of w x h pixels with `spp` samples of type T, rows from the top.
 template <typename T>
 QByteArray writeTiffSamples(const QTemporaryDir& dir, int w, int h, int spp, const std::vector<T>& samples,
                             int sampleFormat = SAMPLEFORMAT_UINT) {
     return writeTiff(dir, [&](TIFF* tif) {
-        setLayout(tif, w, h, spp, static_cast<int>(8 * sizeof(T)), spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        setTiffLayout(tif, w, h, spp, static_cast<int>(8 * sizeof(T)),
+                      spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);

@@ -48,7 +48,7 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
         {"16-bit RGBA (alpha left out)",
          [](auto& d) {
              return fixture::writeTiff(d, [](TIFF* t) {
-                 fixture::setLayout(t, 1, 1, 4, 16, PHOTOMETRIC_RGB);
+                 fixture::setTiffLayout(t, 1, 1, 4, 16, PHOTOMETRIC_RGB);
                  const std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
                  TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
                  std::uint16_t px[] = {0, 65535, 21845, 0};
@@ -89,7 +89,7 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
         {"16-bit min-is-white",
          [](auto& d) {
              return fixture::writeTiff(d, [](TIFF* t) {
-                 fixture::setLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISWHITE);
+                 fixture::setTiffLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISWHITE);
                  std::uint16_t px[] = {0, 65535};
                  TIFFWriteScanline(t, px, 0, 0);
              });
@@ -100,7 +100,7 @@ TEST(FormatsTiff, KnownPixelsAtEveryDepth) {
         {"16-bit RGB in separate planes",
          [](auto& d) {
              return fixture::writeTiff(d, [](TIFF* t) {
-                 fixture::setLayout(t, 2, 1, 3, 16, PHOTOMETRIC_RGB);
+                 fixture::setTiffLayout(t, 2, 1, 3, 16, PHOTOMETRIC_RGB);
                  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
                  std::uint16_t r[] = {65535, 0}, g[] = {0, 0}, b[] = {0, 65535};
                  TIFFWriteScanline(t, r, 0, 0);
@@ -135,7 +135,7 @@ TEST(FormatsTiff, TiledPictureIsWholeAcrossTileEdges) {
             samples.insert(samples.end(), {std::uint16_t(x * 3000), std::uint16_t(y * 3000), 0});
     const QByteArray strips = fixture::writeTiffSamples<std::uint16_t>(dir, 20, 20, 3, samples);
     const QByteArray tiled = fixture::writeTiff(dir, [&](TIFF* t) {
-        fixture::setLayout(t, 20, 20, 3, 16, PHOTOMETRIC_RGB);
+        fixture::setTiffLayout(t, 20, 20, 3, 16, PHOTOMETRIC_RGB);
         TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
         TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
@@ -215,7 +215,7 @@ TEST(FormatsTiff, SampleFilesAndTheirShootingData) {
 TEST(FormatsTiff, OwnTagsAreTheShootingData) {
     QTemporaryDir dir;
     const QByteArray bytes = fixture::writeTiff(dir, [](TIFF* t) {
-        fixture::setLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISBLACK);
+        fixture::setTiffLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_MODEL, "Stacker Output");
         std::uint16_t px[] = {1, 2};
         TIFFWriteScanline(t, px, 0, 0);

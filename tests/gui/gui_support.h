@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -212,6 +213,13 @@ inline QString writePlainJpeg(const QString& folder, const QString& name, int w,
     const QString path = folder + "/" + name;
     jpeg::encodeFile(img, path, 95);
     return path;
+}
+
+// The lines of a list as the window shows them (the shooting-data list, above all).
+inline QStringList listLines(const QListWidget* list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+    return lines;
 }
 
 // Loads a plain picture of w x h at its own size, without the strip.

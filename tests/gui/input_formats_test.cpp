@@ -1,9 +1,11 @@
 // Pictures of the formats beyond JPEG through the real open dialog, real drops and the folder
-// paging: PNG, TIFF and FITS written here with known pixels, and an iPhone's HEIC with its EXIF.
+// paging: PNG, TIFF, FITS and a camera DNG written here with known pixels, and an iPhone's HEIC
+// with its EXIF.
 #include "app/desktop.h"
 #include "common/jpeg_codec.h"
 #include "exif/photo_facts.h"
 #include "gui_support.h"
+#include "support/known_pictures.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
 
@@ -11,117 +13,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QListWidget>
-#include <QtEndian>
-
-#include <tiffio.h>
 
 using namespace nocturo;
 using namespace nocturo::testing;
-
-namespace {
-
-// The colour a test picture has at (x, y): neighbours differ in every channel.
-ColorValue knownColour(int x, int y) { return makeColor((x * 29) & 255, (y * 43) & 255, ((2 * x + y) * 13) & 255); }
-
-QString writePng(const QString& path, int w, int h) {
-    QImage image(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const ColorValue c = knownColour(x, y);
-            image.setPixel(x, y, qRgb(colorRed(c), colorGreen(c), colorBlue(c)));
-        }
-    if (!image.save(path, "PNG")) qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
-QString writeTiff(const QString& path, int w, int h) {
-    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
-    if (!tif) qFatal("cannot write %s", qPrintable(path));
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const ColorValue c = knownColour(x, y);
-            row[3 * x] = static_cast<std::uint8_t>(colorRed(c));
-            row[3 * x + 1] = static_cast<std::uint8_t>(colorGreen(c));
-            row[3 * x + 2] = static_cast<std::uint8_t>(colorBlue(c));
-        }
-        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tif);
-    return path;
-}
-
-// A 16-bit FITS of a dark sky: a background of 100..119 and a square of 10000 in the middle
-// (the same read from the top or the bottom).
-constexpr int kFitsSide = 64;
-bool inFitsSquare(int x, int y) { return x >= 24 && x < 40 && y >= 24 && y < 40; }
-QString writeFits(const QString& path) {
-    QByteArray header;
-    for (const QString& card : {QStringLiteral("SIMPLE  =                    T"),
-                                QStringLiteral("BITPIX  =                   16"),
-                                QStringLiteral("NAXIS   =                    2"),
-                                QStringLiteral("NAXIS1  = %1").arg(kFitsSide, 20),
-                                QStringLiteral("NAXIS2  = %1").arg(kFitsSide, 20), QStringLiteral("END")})
-        header += card.toLatin1().leftJustified(80, ' ');
-    header = header.leftJustified(2880, ' ');
-    QByteArray data;
-    for (int y = 0; y < kFitsSide; ++y)
-        for (int x = 0; x < kFitsSide; ++x) {
-            const std::int16_t v = inFitsSquare(x, y) ? 10000 : static_cast<std::int16_t>(100 + (x * 7 + y * 3) % 20);
-            const std::uint16_t be = qToBigEndian(static_cast<std::uint16_t>(v));
-            data.append(reinterpret_cast<const char*>(&be), 2);
-        }
-    writeFile(path, header + data.leftJustified((data.size() + 2879) / 2880 * 2880, '\0'));
-    return path;
-}
-
-QString copyHeic(const QString& folder) {
-    const QString path = folder + QStringLiteral("/iphone.HEIC");
-    QFile::remove(path);
-    if (!QFile::copy(QStringLiteral(NOCTURO_FIXTURES "/formats/iphone_13_pro_max.HEIC"), path)) qFatal("no HEIC");
-    return path;
-}
-
-bool picturePixelsAreKnown(const WorkImage& image, int w, int h) {
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (image.pixel(x, y) != knownColour(x, y)) return false;
-    return true;
-}
-
-double meanGreyOfBackground(const WorkImage& image) {
-    double sum = 0;
-    int n = 0;
-    for (int y = 0; y < kFitsSide; ++y)
-        for (int x = 0; x < kFitsSide; ++x)
-            if (!inFitsSquare(x, y)) {
-                sum += colorGreen(image.pixel(x, y));
-                ++n;
-            }
-    return sum / n;
-}
-
-int darkPixelsInRows(const WorkImage& image, int top, int bottom) {
-    int dark = 0;
-    for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < image.width(); ++x) dark += colorRed(image.pixel(x, y)) < 128 ? 1 : 0;
-    return dark;
-}
-
-QStringList listLines(TForm1* f) {
-    QStringList lines;
-    for (int i = 0; i < f->ui->ListBox1->count(); ++i) lines << f->ui->ListBox1->item(i)->text();
-    return lines;
-}
-
-}  // namespace
 
 class InputFormatsTest : public QObject {
     Q_OBJECT
@@ -197,7 +91,38 @@ private slots:
         QVERIFY(picturePixelsAreKnown(t.st().SourceImage, 90, 61));
         QVERIFY(sameImages(t.st().SourceImage, t.st().ProcessedImage));
         QCOMPARE(t.form1()->windowTitle(), QStringLiteral("Nocturo : ") + path);
-        QCOMPARE(listLines(t.form1()).value(1), QStringLiteral("(原画 :90 x 61)"));
+        QCOMPARE(listLines(t.form1()->ui->ListBox1).value(1), QStringLiteral("(原画 :90 x 61)"));
+    }
+
+    // A camera DNG developed in its colours: at its own size, through the half-size development
+    // when the long side asked for is at most half the sensor's, scaled down from the full
+    // development above that. Its own directory names the camera; without a shooting date the
+    // list shows the sizes alone.
+    void openDialogDevelopsACameraDng_data() {
+        QTest::addColumn<int>("longSide");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("own size") << 0 << QSize(kDngWidth, kDngHeight);
+        QTest::newRow("half the sensor") << kDngWidth / 2 << QSize(kDngWidth / 2, kDngHeight / 2);
+        QTest::newRow("more than half") << 150 << QSize(150, 100);
+    }
+    void openDialogDevelopsACameraDng() {
+        QFETCH(int, longSide);
+        QFETCH(QSize, shown);
+        const QString path = writePatchDng(pictures.filePath("camera.DNG"));
+        TestProgram t;
+        Seen seen;
+        QVERIFY(openThroughTheDialogs(t, path, longSide, &seen));
+        QVERIFY(seen.stretchShown);
+        QCOMPARE(t.st().PicturePath, path);
+        QCOMPARE(t.form1()->windowTitle(), QStringLiteral("Nocturo : ") + path);
+        QCOMPARE(QSize(t.st().WorkWidth, t.st().WorkHeight), shown);
+        QCOMPARE(QSize(t.st().SourceImage.width(), t.st().SourceImage.height()), shown);
+        const QString fault = dngPatchFault(t.st().SourceImage);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(t.st().Shot.ShotModel, QStringLiteral("Nocturo Test Camera"));
+        const QStringList lines = listLines(t.form1()->ui->ListBox1);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.value(1), QStringLiteral("(原画 :%1 x %2)").arg(kDngWidth).arg(kDngHeight));
     }
 
     // A FITS of a dark sky: the automatic stretch lifts the background into view, the linear
@@ -214,7 +139,7 @@ private slots:
             QCOMPARE(image.width(), kFitsSide);
             QCOMPARE(image.height(), kFitsSide);
             QCOMPARE(image.pixel(32, 32), kWhite);
-            background[autoStretch ? 0 : 1] = meanGreyOfBackground(image);
+            background[autoStretch ? 0 : 1] = meanGreyOfFitsBackground(image);
         }
         QVERIFY2(background[0] > 30, qPrintable(QString::number(background[0])));
         QVERIFY2(background[1] < 3, qPrintable(QString::number(background[1])));
@@ -224,7 +149,7 @@ private slots:
 
     // The iPhone's HEIC: its EXIF gives the list and the strip under the scaled picture.
     void openDialogOpensHeicWithItsShootingData() {
-        const QString path = copyHeic(pictures.path());
+        const QString path = copyIphoneHeic(pictures.path());
         TestProgram t;
         Seen seen;
         QVERIFY(openThroughTheDialogs(t, path, 640, &seen));
@@ -239,7 +164,7 @@ private slots:
         // Its EXIF is kept for the save.
         QVERIFY(t.st().SourceExif);
         QCOMPARE(ReadPhotoFacts(*t.st().SourceExif).camera, QStringLiteral("iPhone 13 Pro Max"));
-        const QStringList lines = listLines(t.form1());
+        const QStringList lines = listLines(t.form1()->ui->ListBox1);
         QCOMPARE(lines.value(1), QStringLiteral("(原画 :3024 x 4032)"));
         QVERIFY2(lines.join('\n').contains(QStringLiteral("iPhone 13 Pro Max")), qPrintable(lines.join('\n')));
         QVERIFY2(lines.join('\n').contains(QStringLiteral("1/60")), qPrintable(lines.join('\n')));
