@@ -665,6 +665,7 @@ private:
     // after the TIFF header), so overlapping offsets cannot multiply the memory a file costs.
     std::uint64_t FDirectoryBudget = 0;
     bool FReading = false;
+    bool FIfdTypedPointers = false;  // a TIFF file's own directories are being read
 };
 
 }  // namespace nocturo

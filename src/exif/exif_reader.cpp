@@ -124,6 +124,9 @@ void TEntryItem::LoadFromStream(ByteStream& Stream) {
     const std::uint16_t order = info ? info->FByteOrder : kLittleEndian;
     FTag = readWord(Stream, order);
     FFormat = static_cast<std::uint8_t>(readWord(Stream, order) & 0xFF);
+    // A TIFF file may type its pointers IFD, as libtiff writes them: read as the LONG they are, so
+    // they are followed. An EXIF block of a JPEG keeps its rule (only LONG pointers are followed).
+    if (FFormat == kTiffTypeIfd && info && info->FIfdTypedPointers && isDirectoryPointer(FTag, FIFD)) FFormat = efLong;
     FExifDataCount = readLong(Stream, order);
     // At most 8 x (2^32 - 1): no overflow in 64 bits.
     const std::uint64_t size = static_cast<std::uint64_t>(ExifTypeSize(FFormat)) * FExifDataCount;
@@ -561,6 +564,7 @@ bool TExifInfo::ReadTiffBlock(ByteStream& Stream) {
     FJpegWidth = 0;
     FJpegHeight = 0;
     FApp1Position = -1;
+    const ReadingFlag ifdTyped(FIfdTypedPointers);
     try {
         Stream.setPosition(0);
         FEntrys->setCardinalPoint(0);

@@ -26,6 +26,8 @@ enum TExifFormat : std::uint8_t {
     efFloat = 11,
     efDouble = 12
 };
+// TIFF's type of an offset to a directory (a LONG by another name), used by libtiff-written files.
+inline constexpr std::uint8_t kTiffTypeIfd = 13;
 
 // One bit per TExifFormat: the set of types a tag may come in.
 constexpr std::uint16_t exifTypeBit(TExifFormat format) { return static_cast<std::uint16_t>(1u << format); }
@@ -207,5 +209,12 @@ inline constexpr std::uint16_t kTagUserComment = exifTag("UserComment").tag;
 inline constexpr std::uint16_t kTagPixelXDimension = exifTag("PixelXDimension").tag;
 inline constexpr std::uint16_t kTagPixelYDimension = exifTag("PixelYDimension").tag;
 inline constexpr std::uint16_t kTagInteropPointer = exifTag("InteroperabilityIFDPointer").tag;
+
+// The entries that lead to another directory: the Exif and GPS pointers of IFD0, the
+// Interoperability pointer of the Exif IFD.
+constexpr bool isDirectoryPointer(std::uint16_t tag, TExifIFD ifd) {
+    return (ifd == eiTIFF && (tag == kTagExifPointer || tag == kTagGpsPointer)) ||
+           (ifd == eiExif && tag == kTagInteropPointer);
+}
 
 }  // namespace nocturo

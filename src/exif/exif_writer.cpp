@@ -247,11 +247,6 @@ std::uint32_t TEntryItems::DataSize() {
 
 namespace {
 
-bool isPointerTag(std::uint16_t tag, TExifIFD ifd) {
-    return (ifd == eiTIFF && (tag == kTagExifPointer || tag == kTagGpsPointer)) ||
-           (ifd == eiExif && tag == kTagInteropPointer);
-}
-
 std::int64_t even(std::int64_t p) { return p + (p & 1); }
 
 // Places the pieces of a TIFF block one after another on even offsets (TIFF word alignment),
@@ -325,7 +320,7 @@ void TEntryItems::ChooseDirectories(TWritePlan& Plan) {
     // pointer that leads to it, or no reader would find them.
     std::array<int, 4> own{};
     for (const auto& item : FItems)
-        if (item->IsWritable() && item->FIFD <= eiInteroperability && !isPointerTag(item->FTag, item->FIFD))
+        if (item->IsWritable() && item->FIFD <= eiInteroperability && !isDirectoryPointer(item->FTag, item->FIFD))
             ++own[item->FIFD];
     std::array<bool, 4>& written = Plan.written;
     written[eiTIFF] = true;
@@ -351,7 +346,7 @@ void TEntryItems::SortEntries(TWritePlan& Plan) {
     // written is left out rather than pointing at nothing.
     for (const auto& item : FItems) {
         if (!item->IsWritable() || item->FIFD > eiInteroperability) continue;
-        if (isPointerTag(item->FTag, item->FIFD) && !Plan.written[target(item->FTag)]) continue;
+        if (isDirectoryPointer(item->FTag, item->FIFD) && !Plan.written[target(item->FTag)]) continue;
         Plan.entries[item->FIFD].push_back(item.get());
     }
     for (auto& list : Plan.entries)
@@ -665,7 +660,7 @@ QByteArray TExifInfo::MakeTiffBlock(const QByteArray& Thumbnail) {
     bool ownIfd0 = false;
     for (int i = 0; i < FEntrys->Count(); ++i) {
         const TEntryItem* e = FEntrys->Items(i);
-        if (e->IFDNumber() == eiTIFF && e->IsWritable() && !isPointerTag(e->Tag(), eiTIFF)) ownIfd0 = true;
+        if (e->IFDNumber() == eiTIFF && e->IsWritable() && !isDirectoryPointer(e->Tag(), eiTIFF)) ownIfd0 = true;
     }
     if (!ownIfd0) {
         setRational(entryOf(*FEntrys, kXResolution.tag, kXResolution.ifd), {72, 1});

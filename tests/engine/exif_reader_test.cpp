@@ -436,6 +436,32 @@ TEST(ReaderLayout, PointerOfAnotherTypeIsNotFollowed) {
     EXPECT_EQ(r.info.ExifIFDPointer(), 0u);
 }
 
+TEST(ReaderLayout, PointersOfTypeIfdAreFollowedInATiffFileOnly) {
+    // TIFF's IFD type (13) is a LONG offset to a directory. A TIFF file's own directories follow
+    // it; an EXIF block in a JPEG keeps its rule that only a LONG pointer counts.
+    xt::Tiff t(false);
+    xt::Entry exifPointer = xt::pointer(34665, 1);
+    exifPointer.type = 13;
+    xt::Entry sub = xt::longs(330, {8});  // SubIFDs typed LONG elsewhere: not ours to follow
+    sub.type = 13;
+    t.add({xt::ascii(272, "Cam"), exifPointer, sub});
+    t.add({xt::shorts(34855, {3200})});
+    const QByteArray block = t.build();
+
+    TExifInfo tiff;
+    MemoryStream s(block);
+    ASSERT_TRUE(tiff.ReadTiffBlock(s));
+    EXPECT_EQ(tiff.ISOSpeedRatings(0), 3200);
+    EXPECT_EQ(tiff.ExifIFDPointer(), t.offsetOf(1));
+    EXPECT_EQ(tiff.Entrys().Items(tiff.Entrys().IndexOfTag(330, eiTIFF))->Format(), 13);
+
+    Recorder jpeg;
+    jpeg.read(xt::jpeg(xt::exifApp1(block)));
+    EXPECT_TRUE(jpeg.errors.empty());
+    EXPECT_EQ(jpeg.info.Entrys().IFDEntryCount(eiExif), 0);
+    EXPECT_EQ(jpeg.info.ExifIFDPointer(), 0u);
+}
+
 TEST(ReaderLayout, StreamPositionsAreAbsoluteInTheStreamGiven) {
     const QByteArray prefix(100, 'x');
     const QByteArray picture = xt::jpeg(xt::exifApp1(xt::buildTiff({.ifd0 = {xt::ascii(272, "Offset")}})));

@@ -226,3 +226,36 @@ TEST(FormatsTiff, OwnTagsAreTheShootingData) {
     EXPECT_EQ(d.ShotPixelWidth, QStringLiteral("2"));
     EXPECT_EQ(d.HasShotDate, 0);
 }
+
+TEST(FormatsTiff, ExifDirectoryWrittenByLibtiffIsRead) {
+    // libtiff types the Exif IFD pointer IFD (13), not LONG; stacking programs built on it write
+    // their shooting data that way, and it must still be found.
+    QTemporaryDir dir;
+    const QByteArray bytes = fixture::writeTiff(dir, [](TIFF* t) {
+        fixture::setLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_MODEL, "Stacker Output");
+        TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t{0});
+        std::uint16_t px[] = {1, 2};
+        TIFFWriteScanline(t, px, 0, 0);
+        TIFFWriteDirectory(t);
+        TIFFCreateEXIFDirectory(t);
+        TIFFSetField(t, EXIFTAG_EXPOSURETIME, 30.0);
+        TIFFSetField(t, EXIFTAG_FNUMBER, 2.8);
+        const std::uint16_t iso[] = {1600};
+        TIFFSetField(t, EXIFTAG_ISOSPEEDRATINGS, 1, iso);
+        TIFFSetField(t, EXIFTAG_DATETIMEORIGINAL, "2024:08:12 23:41:05");
+        std::uint64_t exifAt = 0;
+        TIFFWriteCustomDirectory(t, &exifAt);
+        TIFFSetDirectory(t, 0);
+        TIFFSetField(t, TIFFTAG_EXIFIFD, exifAt);
+        TIFFRewriteDirectory(t);
+    });
+    TExifInfo exif;
+    const ShotData d = shotDataFromBytes(exif, bytes);
+    EXPECT_EQ(d.ShotModel, QStringLiteral("Stacker Output"));
+    EXPECT_EQ(d.HasShotDate, 1);
+    EXPECT_EQ(exif.ISOSpeedRatings(0), 1600);
+    EXPECT_EQ(exif.DateTimeOriginalText(), QStringLiteral("2024:08:12 23:41:05"));
+    EXPECT_EQ(d.ShotShutterShort, QStringLiteral("ｼｬｯﾀｰ:30/1"));
+    EXPECT_EQ(d.ShotFNumberShort, QStringLiteral("F:2.8"));
+}
