@@ -82,7 +82,7 @@ private:
             task_(jobs_[static_cast<std::size_t>(i)], i, threadsPerPicture_, r);
         } catch (...) {
             r.ok = false;
-            r.error = exceptionText(std::current_exception());
+            r.error = exceptionWording(std::current_exception());
         }
         r.done = true;
         return r;
@@ -102,7 +102,7 @@ private:
 // One input's lines; false when it failed.
 bool printResult(const QString& input, const Result& r, bool time) {
     if (!r.ok) {
-        printErr(QStringLiteral("%1: %2").arg(input, r.error));
+        printErr(QStringLiteral("%1: %2").arg(input, r.error.shown()));
         return false;
     }
     if (!r.warning.isEmpty()) printErr(QStringLiteral("%1: %2").arg(input, r.warning));

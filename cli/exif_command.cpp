@@ -89,7 +89,7 @@ QJsonArray entriesJson(const TEntryItems& items) {
 struct Reading {
     TExifInfo info;
     std::vector<int> errors;
-    QString failure;  // the message of an error that ended the read, if any
+    Wording failure;  // the message of an error that ended the read, if any
     // Pictures beyond JPEG: their format ("PNG", "TIFF", ...); empty for what the JPEG reader read.
     QString format;
 };
@@ -105,10 +105,10 @@ std::unique_ptr<Reading> readFile(const QString& path) {
         } else {
             r->info.setImageFileName(path);
         }
-    } catch (const EExifError& e) {
-        r->failure = e.Message();
+    } catch (const WordedError& e) {
+        r->failure = e.wording();
     } catch (const std::exception& e) {
-        r->failure = QString::fromUtf8(e.what());
+        r->failure = Wording(QString::fromUtf8(e.what()));
     }
     // Getters called later report their own misses: those are not the file's errors.
     r->info.setOnError(nullptr);
@@ -121,7 +121,8 @@ QJsonValue byteOrderJson(const TExifInfo& info) {
     return QString(order, 2);
 }
 
-// Everything the component read from one file, as one JSON object.
+// Everything the component read from one file, as one JSON object: for programs, so its texts are the
+// source words whatever the interface language.
 QJsonObject exifFileObject(const QString& path, const Reading& r) {
     QJsonArray errors;
     for (int code : r.errors) errors.append(code);
@@ -134,11 +135,11 @@ QJsonObject exifFileObject(const QString& path, const Reading& r) {
                     {"main", entriesJson(r.info.Entrys())},
                     {"thumbnail", entriesJson(r.info.ThmEntrys())}};
     if (!r.format.isEmpty()) obj["format"] = r.format;
-    if (!r.failure.isEmpty()) obj["failure"] = r.failure;
+    if (!r.failure.source().isEmpty()) obj["failure"] = r.failure.source();
     // The shooting-data texts the program builds from it (null when the file cannot be read).
     try {
         TExifInfo shotInfo;
-        obj["shot"] = nocturo::ShotDataToJson(readPictureShotData(shotInfo, path));
+        obj["shot"] = nocturo::ShotDataToJson(readPictureShotData(shotInfo, path, ShotWords::Source));
     } catch (const std::exception&) {
         obj["shot"] = QJsonValue::Null;
     }
@@ -235,7 +236,7 @@ QString listing(const QString& path, Reading& r) {
                    .arg(r.info.JpegHeight())
                    .arg(r.info.App1Position())
                    .arg(order.isNull() ? QStringLiteral("-") : order.toString());
-    if (!r.failure.isEmpty()) out += QStringLiteral("failure: %1\n").arg(r.failure);
+    if (!r.failure.source().isEmpty()) out += QStringLiteral("failure: %1\n").arg(r.failure.shown());
     for (int code : r.errors) out += QStringLiteral("error %1: %2\n").arg(code).arg(ExifErrorText(code));
     listEntries(out, "main", r.info.Entrys());
     listEntries(out, "thumbnail", r.info.ThmEntrys());
@@ -283,7 +284,7 @@ int runExif(int argc, char** argv) {
     QJsonArray objects;
     for (const QString& path : files) {
         const std::unique_ptr<Reading> r = readFile(path);
-        if (!r->failure.isEmpty()) status = 1;
+        if (!r->failure.source().isEmpty()) status = 1;
         if (parser.isSet(jsonOption))
             objects.append(exifFileObject(path, *r));
         else

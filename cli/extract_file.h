@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "common/defaults.h"
+#include "common/wording.h"
 #include "exif/photo_facts.h"
 #include "extract/extraction.h"
 #include "formats/astro_stretch.h"
@@ -45,7 +46,7 @@ struct Result {
     bool done = false;
     bool ok = false;
     int stars = 0;
-    QString error;
+    Wording error;  // shown on stderr; its source words go into the summary, which programs read
     QString timing;
     // For the summary.
     PhotoFacts facts;

@@ -87,7 +87,7 @@ QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& r
         QStringList f{csvField(jobs[static_cast<std::size_t>(i)].input)};
         for (const Column& c : columns) {
             if (!c.value)
-                f << (r.ok ? QString() : csvField(r.error.simplified()));
+                f << (r.ok ? QString() : csvField(r.error.source().simplified()));
             else
                 f << (r.ok ? c.value(r) : QString());
         }

@@ -23,6 +23,7 @@ NOCTURO_PACKAGING_PACKAGES=(
   dpkg-dev file fakeroot        # cpack's DEB generator: dpkg-shlibdeps finds the library packages
   desktop-file-utils appstream  # validators of the menu entry and of the AppStream metadata
   lintian
+  groff-base                    # groff: the man pages read without a warning (cli_manpage_cli_test)
 )
 
 nocturo_install_missing() {

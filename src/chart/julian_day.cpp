@@ -1,5 +1,7 @@
 #include "chart/julian_day.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace nocturo {
@@ -7,7 +9,7 @@ namespace nocturo {
 namespace {
 
 QString dateTimeErrorMessage(const QString& text) {
-    return QStringLiteral("'%1' は日付または時刻ではありません").arg(text);
+    return QCoreApplication::translate("nocturo::chart", "'%1' は日付または時刻ではありません").arg(text);
 }
 
 // The number of count decimal digits at text[from], or -1 when one of them is not a digit.

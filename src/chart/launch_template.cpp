@@ -1,5 +1,7 @@
 #include "chart/launch_template.h"
 
+#include <QCoreApplication>
+
 #include <array>
 #include <cmath>
 #include <utility>
@@ -57,7 +59,9 @@ std::optional<QStringList> splitWords(const QString& text, QString* error) {
     QString word;
     bool inWord = false;
     auto unclosed = [&](QChar quote) {
-        if (error) *error = QStringLiteral("起動オプションの引用符 %1 が閉じていません。").arg(quote);
+        if (error)
+            *error = QCoreApplication::translate("nocturo::chart", "起動オプションの引用符 %1 が閉じていません。")
+                         .arg(quote);
         return std::nullopt;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -99,7 +103,7 @@ std::optional<QStringList> splitWords(const QString& text, QString* error) {
 LaunchArguments expandTemplate(const QString& templateText, const TemplateValues& values) {
     LaunchArguments out;
     if (templateText.size() > kMaxTemplateLength) {
-        out.error = QStringLiteral("起動オプションが長すぎます: %1 文字（%2 文字まで）")
+        out.error = QCoreApplication::translate("nocturo::chart", "起動オプションが長すぎます: %1 文字（%2 文字まで）")
                         .arg(templateText.size())
                         .arg(kMaxTemplateLength);
         return out;
@@ -160,16 +164,18 @@ QString omittedArgumentsMessage(const QStringList& omitted, const QString& utcRe
             if (omitted.contains(QLatin1String(n))) return true;
         return false;
     };
-    if (has({"{lat}", "{lon}", "{lat_dms}", "{lon_dms}"})) reasons << QStringLiteral("この写真には GPS の位置情報がありません。");
-    const QString noDate = QStringLiteral("この写真には撮影日時がありません。");
+    if (has({"{lat}", "{lon}", "{lat_dms}", "{lon_dms}"}))
+        reasons << QCoreApplication::translate("nocturo::chart", "この写真には GPS の位置情報がありません。");
+    const QString noDate = QCoreApplication::translate("nocturo::chart", "この写真には撮影日時がありません。");
     if (has({"{date}", "{time}", "{yyyymmdd}", "{jd}"})) reasons << noDate;
     if (has({"{utc_date}", "{utc_time}", "{utc_yyyymmdd}"})) {
         const QString why = utcReason.isEmpty() ? noDate : utcReason;
         if (!reasons.contains(why)) reasons << why;
     }
-    if (has({"{file}"})) reasons << QStringLiteral("写真のファイル名がありません。");
+    if (has({"{file}"})) reasons << QCoreApplication::translate("nocturo::chart", "写真のファイル名がありません。");
     return reasons.join(u'\n') + u'\n' +
-           QStringLiteral("起動オプションのうち %1 を使う引数を省いて起動しました。").arg(omitted.join(u' '));
+           QCoreApplication::translate("nocturo::chart", "起動オプションのうち %1 を使う引数を省いて起動しました。")
+               .arg(omitted.join(u' '));
 }
 
 }  // namespace nocturo

@@ -1,5 +1,6 @@
 #include "chart/shot_utc.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -47,7 +48,7 @@ QString utcOffsetText(int minutes) {
 ShotUtc shootingUtc(QDate localDate, QTime localTime, const ClockFacts& facts, const QString& userZone) {
     ShotUtc out;
     if (!localDate.isValid() || !localTime.isValid()) {
-        out.problem = QStringLiteral("この写真には撮影日時がありません。");
+        out.problem = QCoreApplication::translate("nocturo::chart", "この写真には撮影日時がありません。");
         return out;
     }
     // The camera's clock reading, as if it were UT; the offset is then taken off it.
@@ -60,32 +61,35 @@ ShotUtc shootingUtc(QDate localDate, QTime localTime, const ClockFacts& facts, c
         out.problem.clear();
         return out;
     };
-    auto tryTag = [&](const QString& text, const char* tag) -> std::optional<int> {
+    auto tryTag = [&](const QString& text, const QString& tag) -> std::optional<int> {
         if (text.trimmed().isEmpty()) return std::nullopt;
         const std::optional<int> minutes = parseUtcOffset(text);
-        if (!minutes) unreadable << QStringLiteral("%1 '%2'").arg(QLatin1String(tag), text.trimmed());
+        if (!minutes) unreadable << QStringLiteral("%1 '%2'").arg(tag, text.trimmed());
         return minutes;
     };
 
-    if (const auto m = tryTag(facts.offsetTimeOriginal, "OffsetTimeOriginal"))
+    if (const auto m = tryTag(facts.offsetTimeOriginal, QStringLiteral("OffsetTimeOriginal")))
         return take(*m, ClockSource::OffsetTimeOriginal);
-    if (const auto m = tryTag(facts.offsetTime, "OffsetTime")) return take(*m, ClockSource::OffsetTime);
+    if (const auto m = tryTag(facts.offsetTime, QStringLiteral("OffsetTime"))) return take(*m, ClockSource::OffsetTime);
     if (const std::optional<QDateTime> gps = gpsMoment(facts)) {
         // The GPS fix may lag the shutter by seconds or minutes: only the zone is taken from it,
         // the time itself stays the camera's.
         const double quarters = static_cast<double>(gps->secsTo(local)) / (15 * 60);
         const int minutes = static_cast<int>(std::lround(quarters)) * 15;
         if (minutes >= kWestmostZone && minutes <= kEastmostZone) return take(minutes, ClockSource::GpsClock);
-        unreadable << QStringLiteral("GPS 時刻 %1").arg(gps->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        unreadable << QCoreApplication::translate("nocturo::chart", "GPS 時刻 %1")
+                          .arg(gps->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
-    if (const auto m = tryTag(userZone, "時差")) return take(*m, ClockSource::UserZone);
+    if (const auto m = tryTag(userZone, QCoreApplication::translate("nocturo::chart", "時差")))
+        return take(*m, ClockSource::UserZone);
 
     QString text;
     if (!unreadable.isEmpty())
-        text = QStringLiteral("時差として読めない値があります: %1。\n").arg(unreadable.join(QStringLiteral("、")));
-    out.problem = text + QStringLiteral(
-                             "この写真の撮影時刻の時差（UT との差）が分かりません。"
-                             "星図ソフトの選択で時差（例: +09:00）を設定してください。");
+        text = QCoreApplication::translate("nocturo::chart", "時差として読めない値があります: %1。\n")
+                   .arg(unreadable.join(QCoreApplication::translate("nocturo::chart", "、")));
+    out.problem = text + QCoreApplication::translate("nocturo::chart",
+                                                     "この写真の撮影時刻の時差（UT との差）が分かりません。"
+                                                     "星図ソフトの選択で時差（例: +09:00）を設定してください。");
     return out;
 }
 

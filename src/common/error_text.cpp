@@ -7,19 +7,21 @@
 
 namespace nocturo {
 
-QString exceptionText(std::exception_ptr error) {
+Wording exceptionWording(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ConversionError& e) {
-        return e.message();
+    } catch (const WordedError& e) {
+        return e.wording();
     } catch (const std::bad_alloc&) {
-        return QStringLiteral("メモリが足りません (out of memory)");
+        return Wording::translate("nocturo::errors", "メモリが足りません (out of memory)");
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return Wording(QString::fromUtf8(e.what()));
     } catch (...) {
-        return QStringLiteral("不明なエラーです (unknown error)");
+        return Wording::translate("nocturo::errors", "不明なエラーです (unknown error)");
     }
 }
+
+QString exceptionText(std::exception_ptr error) { return exceptionWording(error).shown(); }
 
 // strerror_r: files are opened and written on several threads at once in a batch.
 QString systemErrorText(int errorNumber) {

@@ -31,7 +31,7 @@ QString tooLarge(std::int64_t size, std::int64_t maxBytes) {
 }  // namespace
 
 InputFileError::InputFileError(const QString& path, const QString& reason)
-    : std::runtime_error(QStringLiteral("ファイルを開けません: %1 (%2)").arg(path, reason).toStdString()),
+    : WordedError(Wording::translate("nocturo::files", "ファイルを開けません: %1 (%2)").arg(path, reason)),
       path_(path),
       reason_(reason) {}
 

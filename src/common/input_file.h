@@ -5,6 +5,8 @@
 // and the read.
 #pragma once
 
+#include "common/wording.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -16,7 +18,7 @@ namespace nocturo {
 
 // A file that cannot be read. reason() is the system's text for the error (strerror) or what
 // was refused ("not a regular file: FIFO"); what() is message() in UTF-8.
-class InputFileError : public std::runtime_error {
+class InputFileError : public WordedError {
 public:
     InputFileError(const QString& path, const QString& reason);
     const QString& path() const { return path_; }

@@ -5,15 +5,14 @@
 namespace nocturo {
 
 namespace {
-QString conversionMessage(const QString& text) {
-    return QStringLiteral("'%1' は整数ではありません").arg(text);
+Wording conversionMessage(const QString& text) {
+    return Wording::translate("nocturo::numbers", "'%1' は整数ではありません").arg(text);
 }
 }  // namespace
 
-ConversionError::ConversionError(const QString& text)
-    : std::runtime_error(conversionMessage(text).toStdString()), text_(text) {}
+ConversionError::ConversionError(const QString& text) : WordedError(conversionMessage(text)), text_(text) {}
 
-QString ConversionError::message() const { return conversionMessage(text_); }
+QString ConversionError::message() const { return QString::fromUtf8(what()); }
 
 std::optional<int> tryParseInt(const QString& text) {
     qsizetype i = 0;

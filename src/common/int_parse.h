@@ -1,6 +1,8 @@
 // Text-to-integer conversion with the program's one conversion error.
 #pragma once
 
+#include "common/wording.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,7 +13,7 @@ namespace nocturo {
 
 // Thrown when a text that must be an integer is not one. what() is UTF-8 and reads
 // "'abc' は整数ではありません"; the error boundary of the program shows it in a message box.
-class ConversionError : public std::runtime_error {
+class ConversionError : public WordedError {
 public:
     explicit ConversionError(const QString& text);
     const QString& text() const { return text_; }

@@ -43,6 +43,11 @@ void onMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
 }
 
+// The decoder's own (English) reason after the common words.
+Wording unreadable(const ErrorManager& em) {
+    return Wording::translate("nocturo::jpeg", "JPEG として読めません: %1").arg(QString::fromUtf8(em.message));
+}
+
 void installErrorManager(ErrorManager& em, jpeg_common_struct* cinfo) {
     cinfo->err = jpeg_std_error(&em.pub);
     em.pub.error_exit = onErrorExit;
@@ -66,19 +71,23 @@ std::uint64_t availableMemory() {
 }  // namespace
 
 void checkDimensions(std::int64_t w, std::int64_t h) {
-    if (w <= 0 || h <= 0) throw JpegError("画像の大きさが 0 です (zero picture size)");
+    if (w <= 0 || h <= 0)
+        throw JpegError(Wording::translate("nocturo::jpeg", "画像の大きさが 0 です (zero picture size)"));
     if (w * h > kMaxPixels)
-        throw JpegError(QStringLiteral("画像が大きすぎます: %1 x %2 ピクセル (picture too large)").arg(w).arg(h).toStdString());
+        throw JpegError(Wording::translate("nocturo::jpeg", "画像が大きすぎます: %1 x %2 ピクセル (picture too large)")
+                            .arg(w)
+                            .arg(h));
     const std::uint64_t need = workingSetBytes(w, h);
     // Released pixel blocks that the process keeps are as good as free for the new images.
     const std::uint64_t system = availableMemory();
     const std::uint64_t avail = system ? system + pooledPixelBytes() : 0;
     if (avail && need > avail)
-        throw JpegError(QStringLiteral("メモリが足りません: %1 x %2 ピクセルの画像には %3 MB が必要です (not enough memory)")
-                            .arg(w)
-                            .arg(h)
-                            .arg(need >> 20)
-                            .toStdString());
+        throw JpegError(
+            Wording::translate("nocturo::jpeg",
+                               "メモリが足りません: %1 x %2 ピクセルの画像には %3 MB が必要です (not enough memory)")
+                .arg(w)
+                .arg(h)
+                .arg(need >> 20));
 }
 
 namespace {
@@ -109,7 +118,7 @@ FilePtr openForReading(const QString& path) {
     try {
         return FilePtr(openInputStream(path));
     } catch (const InputFileError& e) {
-        throw JpegError(e.what());
+        throw JpegError(e.wording());
     }
 }
 
@@ -133,7 +142,7 @@ HeaderInfo headerOf(const Source& src) {
     installErrorManager(em, reinterpret_cast<jpeg_common_struct*>(&cinfo));
     if (setjmp(em.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        throw JpegError(std::string("JPEG として読めません: ") + em.message);
+        throw JpegError(unreadable(em));
     }
     jpeg_create_decompress(&cinfo);
     attachSource(cinfo, src);
@@ -145,7 +154,7 @@ HeaderInfo headerOf(const Source& src) {
 
 // Decodes into `out`, which the caller declared before the setjmp so that it stays valid across
 // the longjmp. The image is allocated only after the header passed the size checks.
-void decodeInto(const Source& src, int extraRows, WorkImage& out, std::string& error) {
+void decodeInto(const Source& src, int extraRows, WorkImage& out, Wording& error) {
     jpeg_decompress_struct cinfo{};
     ErrorManager em;
     installErrorManager(em, reinterpret_cast<jpeg_common_struct*>(&cinfo));
@@ -154,7 +163,7 @@ void decodeInto(const Source& src, int extraRows, WorkImage& out, std::string& e
     if (setjmp(em.jump)) {
         delete cmykRow;
         jpeg_destroy_decompress(&cinfo);
-        error = std::string("JPEG として読めません: ") + em.message;
+        error = unreadable(em);
         return;
     }
     jpeg_create_decompress(&cinfo);
@@ -168,11 +177,11 @@ void decodeInto(const Source& src, int extraRows, WorkImage& out, std::string& e
         if (cmyk) cmykRow = new std::vector<std::uint8_t>(static_cast<std::size_t>(cinfo.image_width) * 4);
     } catch (const JpegError& e) {
         jpeg_destroy_decompress(&cinfo);
-        error = e.what();
+        error = e.wording();
         return;
     } catch (const std::bad_alloc&) {
         jpeg_destroy_decompress(&cinfo);
-        error = "メモリが足りません (not enough memory for the picture)";
+        error = Wording::translate("nocturo::jpeg", "メモリが足りません (not enough memory for the picture)");
         return;
     }
     jpeg_start_decompress(&cinfo);
@@ -197,7 +206,7 @@ void decodeInto(const Source& src, int extraRows, WorkImage& out, std::string& e
     if (em.truncated) {
         jpeg_destroy_decompress(&cinfo);
         out = WorkImage();
-        error = "JPEG ファイルが途中で終わっています (the file is truncated)";
+        error = Wording::translate("nocturo::jpeg", "JPEG ファイルが途中で終わっています (the file is truncated)");
         return;
     }
     jpeg_finish_decompress(&cinfo);
@@ -207,15 +216,15 @@ void decodeInto(const Source& src, int extraRows, WorkImage& out, std::string& e
 
 WorkImage decode(const Source& src, int extraRows) {
     WorkImage out;
-    std::string error;
+    Wording error;
     decodeInto(src, extraRows, out, error);
-    if (!error.empty()) throw JpegError(error);
+    if (!error.source().isEmpty()) throw JpegError(error);
     return out;
 }
 
 // The plain decode with the decoder's defaults into one reused row buffer, as `djpeg` does:
 // what the engine's speed is measured against.
-void decodeRowsInto(const Source& src, std::string& error) {
+void decodeRowsInto(const Source& src, Wording& error) {
     jpeg_decompress_struct cinfo{};
     ErrorManager em;
     installErrorManager(em, reinterpret_cast<jpeg_common_struct*>(&cinfo));
@@ -223,7 +232,7 @@ void decodeRowsInto(const Source& src, std::string& error) {
     if (setjmp(em.jump)) {
         delete row;
         jpeg_destroy_decompress(&cinfo);
-        error = std::string("JPEG として読めません: ") + em.message;
+        error = unreadable(em);
         return;
     }
     jpeg_create_decompress(&cinfo);
@@ -248,7 +257,8 @@ HeaderInfo readHeader(const QString& path) {
 }
 
 HeaderInfo readHeader(const std::uint8_t* data, std::size_t size) {
-    if (!data || size == 0) throw JpegError("JPEG として読めません: 空のデータ (empty data)");
+    if (!data || size == 0)
+        throw JpegError(Wording::translate("nocturo::jpeg", "JPEG として読めません: 空のデータ (empty data)"));
     return headerOf(Source{nullptr, data, size});
 }
 
@@ -259,23 +269,25 @@ WorkImage decodeFile(const QString& path, int extraRows) {
 
 void decodeFileRows(const QString& path) {
     FilePtr f = openForReading(path);
-    std::string error;
+    Wording error;
     decodeRowsInto(Source{f.get(), nullptr, 0}, error);
-    if (!error.empty()) throw JpegError(error);
+    if (!error.source().isEmpty()) throw JpegError(error);
 }
 
 WorkImage decodeMemory(const std::uint8_t* data, std::size_t size, int extraRows) {
-    if (!data || size == 0) throw JpegError("JPEG として読めません: 空のデータ (empty data)");
+    if (!data || size == 0)
+        throw JpegError(Wording::translate("nocturo::jpeg", "JPEG として読めません: 空のデータ (empty data)"));
     return decode(Source{nullptr, data, size}, extraRows);
 }
 
 QByteArray encode(const WorkImage& image, int quality) {
-    if (image.isNull()) throw JpegError("空の画像は保存できません (empty image)");
+    if (image.isNull()) throw JpegError(Wording::translate("nocturo::jpeg", "空の画像は保存できません (empty image)"));
     return encodeRows(image.width(), image.height(), quality, [&image](int y) { return image.row(y); });
 }
 
 QByteArray encodeRows(int width, int height, int requestedQuality, const std::function<const std::uint8_t*(int)>& row) {
-    if (width <= 0 || height <= 0) throw JpegError("空の画像は保存できません (empty image)");
+    if (width <= 0 || height <= 0)
+        throw JpegError(Wording::translate("nocturo::jpeg", "空の画像は保存できません (empty image)"));
     const int quality = std::clamp(requestedQuality, 1, 100);
     jpeg_compress_struct cinfo{};
     ErrorManager em;
@@ -285,7 +297,8 @@ QByteArray encodeRows(int width, int height, int requestedQuality, const std::fu
     if (setjmp(em.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::free(buffer);
-        throw JpegError(std::string("JPEG に変換できません: ") + em.message);
+        throw JpegError(
+            Wording::translate("nocturo::jpeg", "JPEG に変換できません: %1").arg(QString::fromUtf8(em.message)));
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &size);
@@ -310,8 +323,7 @@ QByteArray encodeRows(int width, int height, int requestedQuality, const std::fu
 void encodeFile(const WorkImage& image, const QString& path, int quality) {
     const QByteArray bytes = encode(image, quality);
     const QString reason = writeOutputFile(path, bytes);
-    if (!reason.isEmpty())
-        throw JpegError(writeFailureText(path, reason).toStdString());
+    if (!reason.isEmpty()) throw JpegError(writeFailureWording(path, reason));
 }
 
 }  // namespace nocturo::jpeg

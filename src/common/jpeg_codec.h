@@ -1,6 +1,7 @@
 // JPEG in and out through libjpeg-turbo, straight into and out of the working image.
 #pragma once
 
+#include "common/wording.h"
 #include "common/work_image.h"
 
 #include <QByteArray>
@@ -15,9 +16,9 @@ namespace nocturo::jpeg {
 
 // Any failure of the codec: unreadable file, corrupt or truncated data, refused dimensions,
 // an unwritable target. what() is a readable UTF-8 reason.
-class JpegError : public std::runtime_error {
+class JpegError : public WordedError {
 public:
-    using std::runtime_error::runtime_error;
+    using WordedError::WordedError;
 };
 
 struct HeaderInfo {

@@ -150,8 +150,12 @@ QString writeOutputFile(const QString& path, const QByteArray& bytes, OutputFile
     return file.errorString();
 }
 
+Wording writeFailureWording(const QString& path, const QString& reason) {
+    return Wording::translate("nocturo::files", "ファイルを書き込めません: %1 (%2)").arg(path, reason);
+}
+
 QString writeFailureText(const QString& path, const QString& reason) {
-    return QStringLiteral("ファイルを書き込めません: %1 (%2)").arg(path, reason);
+    return writeFailureWording(path, reason).shown();
 }
 
 }  // namespace nocturo

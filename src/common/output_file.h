@@ -4,6 +4,8 @@
 // stays as it was and the reason is the system's text for errno ("No space left on device").
 #pragma once
 
+#include "common/wording.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -53,7 +55,9 @@ private:
 QString writeOutputFile(const QString& path, const QByteArray& bytes,
                         OutputFile::Durability durability = OutputFile::Durability::Plain);
 
-// The message for a file that could not be written: its path and the reason writeOutputFile gave.
+// The message for a file that could not be written: its path and the reason writeOutputFile gave,
+// in the interface language (Text) or with its source beside it (Wording).
+Wording writeFailureWording(const QString& path, const QString& reason);
 QString writeFailureText(const QString& path, const QString& reason);
 
 // For tests: every write of every OutputFile goes through `write` instead of ::write while it is

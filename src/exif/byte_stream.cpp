@@ -160,7 +160,7 @@ FileStream::FileStream(const QString& path, Mode mode) : file_(path) {
             opened = file_.open(input.descriptor(), flags | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
             if (opened) input.release();
         } catch (const InputFileError& e) {
-            throw StreamError(e.what());
+            throw StreamError(e.wording());
         }
     } else {
         opened = file_.open(flags | QIODevice::Unbuffered);

@@ -7,15 +7,17 @@
 #include <QString>
 
 #include <cstdint>
+#include "common/wording.h"
+
 #include <stdexcept>
 #include <vector>
 
 namespace nocturo {
 
 // A failed read, write, seek or open. what() is a UTF-8 reason.
-class StreamError : public std::runtime_error {
+class StreamError : public WordedError {
 public:
-    using std::runtime_error::runtime_error;
+    using WordedError::WordedError;
 };
 
 enum class SeekOrigin { Beginning, Current, End };

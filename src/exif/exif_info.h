@@ -55,13 +55,16 @@ enum : int {
     kExifDateUnknown = -8,
     kExifMakerNoteMoved = -9,
 };
-// The text of an error code ("不明なエラーです" for a code without one).
+// The text of an error code ("不明なエラーです" for a code without one), in the interface language
+// (Text) or with its source beside it (Wording).
 QString ExifErrorText(int ErrCode);
+Wording ExifErrorWording(int ErrCode);
 
 // The component's exception. Message() is "TExifInfo: " followed by the reason.
-class EExifError : public std::runtime_error {
+class EExifError : public WordedError {
 public:
     explicit EExifError(const QString& reason);
+    explicit EExifError(const Wording& reason);
     const QString& Message() const { return message_; }
 
 private:

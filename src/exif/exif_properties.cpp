@@ -6,6 +6,7 @@
 #include "common/int_parse.h"
 #include "common/text_codec.h"
 
+#include <QCoreApplication>
 #include <QDate>
 
 #include <cmath>
@@ -15,7 +16,7 @@ namespace nocturo {
 
 namespace {
 
-// Display-text tables: a value they do not list gives an empty text.
+// Display-text tables, translated where they are looked up: a value they do not list gives an empty text.
 struct CodeText {
     int code;
     const char* text;  // UTF-8
@@ -24,30 +25,46 @@ struct CodeText {
 template <std::size_t N>
 QString lookup(const CodeText (&table)[N], int code) {
     for (const CodeText& entry : table)
-        if (entry.code == code) return QString::fromUtf8(entry.text);
+        if (entry.code == code) return QCoreApplication::translate("nocturo::exif", entry.text);
     return QString();
 }
 
-constexpr CodeText kCompression[] = {{1, "非圧縮"}, {6, "JPEG"}};
+constexpr CodeText kCompression[] = {{1, QT_TRANSLATE_NOOP("nocturo::exif", "非圧縮")}, {6, "JPEG"}};
 constexpr CodeText kPhotometric[] = {{2, "RGB"}, {6, "YCbCr"}};
-constexpr CodeText kResolutionUnit[] = {{2, "インチ"}, {3, "センチメートル"}};
+constexpr CodeText kResolutionUnit[] = {{2, QT_TRANSLATE_NOOP("nocturo::exif", "インチ")},
+                                        {3, QT_TRANSLATE_NOOP("nocturo::exif", "センチメートル")}};
 constexpr CodeText kColorSpace[] = {{1, "sRGB"}, {65535, "Uncalibrated"}};
-constexpr CodeText kExposureProgram[] = {
-    {0, "未定義"},           {1, "マニュアル"},         {2, "ノーマルプログラム"},
-    {3, "露出優先"},         {4, "シャッタ優先"},       {5, "creativeプログラム"},
-    {6, "actionプログラム"}, {7, "ポートレイトモード"}, {8, "ランドスケープモード"}};
-constexpr CodeText kLightSource[] = {{1, "昼光"},      {2, "蛍光灯"},    {3, "タングステン"}, {17, "標準光 A"},
-                                     {18, "標準光 B"}, {19, "標準光 C"}, {20, "D55"},         {21, "D65"},
-                                     {22, "D75"},      {255, "その他"}};
-constexpr CodeText kMeteringMode[] = {{1, "平均"},     {2, "中央重点"}, {3, "スポット"}, {4, "マルチスポット"},
-                                      {5, "分割測光"}, {6, "部分測光"}, {255, "その他"}};
-constexpr CodeText kSensingMethod[] = {{1, "未定義"},
-                                       {2, "単チップカラーセンサ"},
-                                       {3, "2チップカラーセンサ"},
-                                       {4, "3チップカラーセンサ"},
-                                       {5, "色順次カラーセンサ"},
-                                       {7, "3線リニアセンサ"},
-                                       {8, "色順次リニアセンサ"}};
+constexpr CodeText kExposureProgram[] = {{0, QT_TRANSLATE_NOOP("nocturo::exif", "未定義")},
+                                         {1, QT_TRANSLATE_NOOP("nocturo::exif", "マニュアル")},
+                                         {2, QT_TRANSLATE_NOOP("nocturo::exif", "ノーマルプログラム")},
+                                         {3, QT_TRANSLATE_NOOP("nocturo::exif", "露出優先")},
+                                         {4, QT_TRANSLATE_NOOP("nocturo::exif", "シャッタ優先")},
+                                         {5, QT_TRANSLATE_NOOP("nocturo::exif", "creativeプログラム")},
+                                         {6, QT_TRANSLATE_NOOP("nocturo::exif", "actionプログラム")},
+                                         {7, QT_TRANSLATE_NOOP("nocturo::exif", "ポートレイトモード")},
+                                         {8, QT_TRANSLATE_NOOP("nocturo::exif", "ランドスケープモード")}};
+constexpr CodeText kLightSource[] = {{1, QT_TRANSLATE_NOOP("nocturo::exif", "昼光")},
+                                     {2, QT_TRANSLATE_NOOP("nocturo::exif", "蛍光灯")},
+                                     {3, QT_TRANSLATE_NOOP("nocturo::exif", "タングステン")},
+                                     {17, QT_TRANSLATE_NOOP("nocturo::exif", "標準光 A")},
+                                     {18, QT_TRANSLATE_NOOP("nocturo::exif", "標準光 B")},
+                                     {19, QT_TRANSLATE_NOOP("nocturo::exif", "標準光 C")},
+                                     {20, "D55"},
+                                     {21, "D65"},
+                                     {22, "D75"},
+                                     {255, QT_TRANSLATE_NOOP("nocturo::exif", "その他")}};
+constexpr CodeText kMeteringMode[] = {
+    {1, QT_TRANSLATE_NOOP("nocturo::exif", "平均")},     {2, QT_TRANSLATE_NOOP("nocturo::exif", "中央重点")},
+    {3, QT_TRANSLATE_NOOP("nocturo::exif", "スポット")}, {4, QT_TRANSLATE_NOOP("nocturo::exif", "マルチスポット")},
+    {5, QT_TRANSLATE_NOOP("nocturo::exif", "分割測光")}, {6, QT_TRANSLATE_NOOP("nocturo::exif", "部分測光")},
+    {255, QT_TRANSLATE_NOOP("nocturo::exif", "その他")}};
+constexpr CodeText kSensingMethod[] = {{1, QT_TRANSLATE_NOOP("nocturo::exif", "未定義")},
+                                       {2, QT_TRANSLATE_NOOP("nocturo::exif", "単チップカラーセンサ")},
+                                       {3, QT_TRANSLATE_NOOP("nocturo::exif", "2チップカラーセンサ")},
+                                       {4, QT_TRANSLATE_NOOP("nocturo::exif", "3チップカラーセンサ")},
+                                       {5, QT_TRANSLATE_NOOP("nocturo::exif", "色順次カラーセンサ")},
+                                       {7, QT_TRANSLATE_NOOP("nocturo::exif", "3線リニアセンサ")},
+                                       {8, QT_TRANSLATE_NOOP("nocturo::exif", "色順次リニアセンサ")}};
 
 // Every byte becomes the character of the same code (version texts such as 0220).
 QString latin1Text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
@@ -225,18 +242,19 @@ TExifSubSampling TExifInfo::SubSampling(const TEntryItems& Items) {
 }
 
 double TExifInfo::ParseExifDateTime(const QString& Text) {
-    if (!Text.contains(u':')) throw EExifError(ExifErrorText(kExifDateUnknown));
+    if (!Text.contains(u':')) throw EExifError(ExifErrorWording(kExifDateUnknown));
     // YYYY:MM:DD hh:mm:ss, 1-based character positions.
     const auto field = [&](int from, int length) {
         const std::optional<int> v = tryParseInt(Text.mid(from - 1, length).trimmed());
-        if (!v) throw EExifError(ExifErrorText(kExifDateUnknown));
+        if (!v) throw EExifError(ExifErrorWording(kExifDateUnknown));
         return *v;
     };
     const int year = field(1, 4), month = field(6, 2), day = field(9, 2);
     const int hour = field(12, 2), minute = field(15, 2), second = field(18, 2);
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day) || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || second < 0 || second > 59)
-        throw std::out_of_range("日付または時刻の値が範囲外です: " + Text.toStdString());
+        throw std::out_of_range(
+            QCoreApplication::translate("nocturo::exif", "日付または時刻の値が範囲外です: %1").arg(Text).toStdString());
     const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(year, month, day)));
     const double msecs = static_cast<double>((hour * 3600 + minute * 60 + second) * 1000);
     return days + msecs / 86400000.0;

@@ -7,6 +7,7 @@
 
 #include "common/text_codec.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -47,25 +48,31 @@ bool isStartOfFrame(std::uint16_t m) {
 
 int ExifTypeSize(std::uint8_t format) { return format < kTypeSize.size() ? kTypeSize[format] : 0; }
 
-QString ExifErrorText(int ErrCode) {
+Wording ExifErrorWording(int ErrCode) {
     switch (ErrCode) {
-    case kExifFileNotFound: return QStringLiteral("ファイルが見つかりません");
-    case kExifNotExif: return QStringLiteral("Exif、またはDCF形式ではありません");
-    case kExifUnknownComment: return QStringLiteral("ユーザコメントは不明な形式です");
-    case kExifNotAscii: return QStringLiteral("ASCII文字以外は書き込みできません");
-    case kExifInvalidStream: return QStringLiteral("不正なストリーム");
-    case kExifInvalidIndex: return QStringLiteral("不正なインデックス");
-    case kExifTagNotFound: return QStringLiteral("タグが見つかりません");
-    case kExifDateUnknown: return QStringLiteral("日時は不明です");
-    case kExifMakerNoteMoved: return QStringLiteral("メーカーノートを元の位置に置けないため移動しました");
-    default: return QStringLiteral("不明なエラーです");
+    case kExifFileNotFound: return Wording::translate("nocturo::exif", "ファイルが見つかりません");
+    case kExifNotExif: return Wording::translate("nocturo::exif", "Exif、またはDCF形式ではありません");
+    case kExifUnknownComment: return Wording::translate("nocturo::exif", "ユーザコメントは不明な形式です");
+    case kExifNotAscii: return Wording::translate("nocturo::exif", "ASCII文字以外は書き込みできません");
+    case kExifInvalidStream: return Wording::translate("nocturo::exif", "不正なストリーム");
+    case kExifInvalidIndex: return Wording::translate("nocturo::exif", "不正なインデックス");
+    case kExifTagNotFound: return Wording::translate("nocturo::exif", "タグが見つかりません");
+    case kExifDateUnknown: return Wording::translate("nocturo::exif", "日時は不明です");
+    case kExifMakerNoteMoved:
+        return Wording::translate("nocturo::exif", "メーカーノートを元の位置に置けないため移動しました");
+    default: return Wording::translate("nocturo::exif", "不明なエラーです");
     }
 }
 
-EExifError::EExifError(const QString& reason)
-    : std::runtime_error(("TExifInfo: " + reason).toStdString()), message_("TExifInfo: " + reason) {}
+QString ExifErrorText(int ErrCode) { return ExifErrorWording(ErrCode).shown(); }
 
-EZeroDivide::EZeroDivide() : std::domain_error("TExifRational: 0 による除算") {}
+EExifError::EExifError(const QString& reason) : EExifError(Wording(reason)) {}
+
+EExifError::EExifError(const Wording& reason)
+    : WordedError(Wording(QStringLiteral("TExifInfo: ")) + reason), message_(QString::fromUtf8(what())) {}
+
+EZeroDivide::EZeroDivide()
+    : std::domain_error(QCoreApplication::translate("nocturo::exif", "TExifRational: 0 による除算").toStdString()) {}
 
 TExifData CopyExifData(const TExifData& block) {
     return std::visit(
@@ -346,7 +353,7 @@ void TExifInfo::DoUpdate() {
 void TExifInfo::DoError(int ErrCode) {
     bool allowError = false;
     if (FOnError) FOnError(this, ErrCode, allowError);
-    if (allowError) throw EExifError(ExifErrorText(ErrCode));
+    if (allowError) throw EExifError(ExifErrorWording(ErrCode));
 }
 
 // ---- TExifInfo: reading ----
@@ -404,7 +411,7 @@ std::int64_t TExifInfo::FindApp1(const QString& FileName) {
     try {
         file = std::make_unique<FileStream>(FileName);
     } catch (const StreamError& e) {
-        throw EExifError(QString::fromUtf8(e.what()));
+        throw EExifError(e.wording());
     }
     return FindApp1(*file);
 }
@@ -430,7 +437,8 @@ void TExifInfo::ReadJpegSize(ByteStream& Stream) {
             FJpegWidth = samples;
         } catch (const StreamError&) {
             Stream.setPosition(start);
-            throw EExifError(QStringLiteral("JPEGのフレームヘッダの前でストリームが終わっています"));
+            throw EExifError(
+                Wording::translate("nocturo::exif", "JPEGのフレームヘッダの前でストリームが終わっています"));
         }
     }
     Stream.setPosition(start);
@@ -601,7 +609,7 @@ void TExifInfo::setImageFileName(const QString& Value) {
         try {
             file = std::make_unique<FileStream>(Value);
         } catch (const StreamError& e) {
-            throw EExifError(QString::fromUtf8(e.what()));
+            throw EExifError(e.wording());
         }
         ReadStream(*file);
     } else {

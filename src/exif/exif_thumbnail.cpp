@@ -26,7 +26,7 @@ std::unique_ptr<FileStream> openRead(const QString& path) {
     try {
         return std::make_unique<FileStream>(path);
     } catch (const StreamError& e) {
-        throw EExifError(QString::fromUtf8(e.what()));
+        throw EExifError(e.wording());
     }
 }
 
@@ -218,12 +218,12 @@ QByteArray TExifInfo::ReadThumbnailSource(ByteStream* Stream, std::int64_t Offse
         file = openRead(FImageFileName);
         Stream = file.get();
     }
-    if (Offset < 0 || Offset >= Stream->size()) throw EExifError(ExifErrorText(kExifInvalidStream));
+    if (Offset < 0 || Offset >= Stream->size()) throw EExifError(ExifErrorWording(kExifInvalidStream));
     Stream->setPosition(Offset);
     const std::int64_t available = Stream->remaining();
     // The stated length when it fits, else everything to the end (the decoder stops at EOI).
     const std::int64_t n = Length > 0 && Length <= available ? Length : available;
-    if (n > std::numeric_limits<int>::max() / 2) throw EExifError(ExifErrorText(kExifInvalidStream));
+    if (n > std::numeric_limits<int>::max() / 2) throw EExifError(ExifErrorWording(kExifInvalidStream));
     QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
     Stream->readBuffer(bytes.data(), n);
     return bytes;

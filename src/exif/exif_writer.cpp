@@ -11,6 +11,7 @@
 #include "common/text_codec.h"
 #include "common/work_image.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -407,7 +408,7 @@ void TEntryItems::LayOut(TWritePlan& Plan) {
     }
     Plan.end = space.end();
     if (Plan.end > std::numeric_limits<std::uint32_t>::max())
-        throw EExifError(QStringLiteral("EXIFデータが大きすぎて書き込めません"));
+        throw EExifError(Wording::translate("nocturo::exif", "EXIFデータが大きすぎて書き込めません"));
 }
 
 void TEntryItems::FixPointers(const TWritePlan& Plan) {
@@ -482,7 +483,8 @@ void TExifInfo::SetNumberText(const ExifTagFact& Tag, int Value) {
 QString TExifInfo::FormatExifDateTime(double Value) {
     // The years 1 to 9999, as the date texts are read.
     constexpr double kFirst = -693593.0, kPastLast = 2958466.0;
-    if (!std::isfinite(Value) || Value < kFirst || Value >= kPastLast) throw std::out_of_range("日付の値が範囲外です");
+    if (!std::isfinite(Value) || Value < kFirst || Value >= kPastLast)
+        throw std::out_of_range(QCoreApplication::translate("nocturo::exif", "日付の値が範囲外です").toStdString());
     auto day = static_cast<std::int64_t>(std::floor(Value));
     auto ms = static_cast<std::int64_t>(std::llround((Value - static_cast<double>(day)) * 86400000.0));
     if (ms >= 86400000) {
@@ -588,7 +590,7 @@ void TExifInfo::WriteUserComment(const QString& Comment, TExifUserCommentStyle C
 std::int64_t TExifInfo::WriteToMakerNote(ByteStream& Stream, std::int64_t ASize) {
     const std::int64_t available = Stream.remaining();
     const std::int64_t n = ASize <= 0 ? available : std::min(ASize, available);
-    if (n > std::numeric_limits<int>::max() / 2) throw EExifError(ExifErrorText(kExifInvalidStream));
+    if (n > std::numeric_limits<int>::max() / 2) throw EExifError(ExifErrorWording(kExifInvalidStream));
     // Read first: a failing source leaves the maker note as it was.
     QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
     Stream.readBuffer(bytes.data(), n);
@@ -728,7 +730,7 @@ QByteArray TExifInfo::InsertExif(const QByteArray& File, const QByteArray& Thumb
     }
     if (!replacing) {
         if (size < 2 || static_cast<unsigned char>(File[0]) != 0xFF || static_cast<unsigned char>(File[1]) != 0xD8)
-            throw EExifError(QStringLiteral("有効な画像ファイルではありません"));
+            throw EExifError(Wording::translate("nocturo::exif", "有効な画像ファイルではありません"));
         // A JFIF APP0 must stay right after the start of image: the new block goes after it.
         qsizetype at = 2;
         while (at + 4 <= size && static_cast<unsigned char>(File[at]) == 0xFF &&
@@ -743,8 +745,10 @@ QByteArray TExifInfo::InsertExif(const QByteArray& File, const QByteArray& Thumb
     const QByteArray tiff = MakeTiffBlock(Thumbnail);
     const std::int64_t blockLength = 2 + 6 + tiff.size();
     if (blockLength > kMaxSegmentLength)
-        throw EExifError(QStringLiteral("EXIFブロックが %1 バイトになり、上限の 65535 バイトを超えるため書き込めません")
-                             .arg(blockLength));
+        throw EExifError(
+            Wording::translate("nocturo::exif",
+                               "EXIFブロックが %1 バイトになり、上限の 65535 バイトを超えるため書き込めません")
+                .arg(blockLength));
     QByteArray out;
     out.reserve(size + blockLength + 2);
     out.append("\xFF\xD8", 2);
@@ -769,7 +773,7 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
     try {
         file = readInputFile(DestFileName, jpeg::kMaxFileBytes);
     } catch (const InputFileError& e) {
-        throw EExifError(e.message());
+        throw EExifError(e.wording());
     }
 
     QByteArray thumbnail;
@@ -787,7 +791,7 @@ bool TExifInfo::WriteExif(const QString& DestFileName, bool IncludeThumbnail) {
 
     // Written beside the target and renamed over it: a failure never leaves a half-written file.
     if (const QString reason = writeOutputFile(DestFileName, written); !reason.isEmpty())
-        throw EExifError(writeFailureText(DestFileName, reason));
+        throw EExifError(writeFailureWording(DestFileName, reason));
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "common/jpeg_codec.h"
 #include "exif/exif_tags.h"
 
+#include <QCoreApplication>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -29,24 +31,31 @@ long double parseNumber(const QString& text) {
     return value;
 }
 
-void fillTags(TExifInfo& exif, ShotData& d) {
+// A label followed by its value, in the words asked for.
+QString labelled(ShotWords words, const char* source, const QString& value) {
+    return (words == ShotWords::Source ? QString::fromUtf8(source)
+                                       : QCoreApplication::translate("nocturo::shot", source))
+        .arg(value);
+}
+
+void fillTags(TExifInfo& exif, ShotData& d, ShotWords words) {
     if (exif.TagExists(kTagDateTimeOriginal, eiExif)) {
         const QString raw = exif.DateTimeOriginalText();
         // 2014:08:15 21:30:45 -> 2014/08/15 21:30:45; the text is not validated.
         const QString date = raw.mid(0, 4) + u'/' + raw.mid(5, 2) + u'/' + raw.mid(8, 100);
-        d.ShotDateLine = QStringLiteral("日時:") + date;
+        d.ShotDateLine = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "日時:%1"), date);
         d.ShotDateText = date;
         d.HasShotDate = 1;
     }
     if (exif.TagExists(kTagExposureTime, eiExif)) {
         const QString t = exif.ExposureTime()->Text();
-        d.ShotShutterLine = QStringLiteral("ｼｬｯﾀｰ：　") + t;
-        d.ShotShutterShort = QStringLiteral("ｼｬｯﾀｰ:") + t;
+        d.ShotShutterLine = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "ｼｬｯﾀｰ：　%1"), t);
+        d.ShotShutterShort = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "ｼｬｯﾀｰ:%1"), t);
     }
     if (exif.TagExists(kTagFNumber, eiExif)) {
         const QString s = OneDecimalText(exif.FNumber()->Text());
-        d.ShotFNumberLine = QStringLiteral("F値 :　") + s;
-        d.ShotFNumberShort = QStringLiteral("F:") + s;
+        d.ShotFNumberLine = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "F値 :　%1"), s);
+        d.ShotFNumberShort = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "F:%1"), s);
     }
     if (exif.TagExists(kTagIsoSpeedRatings, eiExif)) {
         QString iso;
@@ -55,17 +64,17 @@ void fillTags(TExifInfo& exif, ShotData& d) {
             iso += QString::number(exif.ISOSpeedRatings(i));
             iso += u' ';
         }
-        d.ShotIsoLine = QStringLiteral("ISO: ") + iso;
-        d.ShotIsoShort = QStringLiteral("ISO:") + iso;
+        d.ShotIsoLine = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "ISO: %1"), iso);
+        d.ShotIsoShort = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "ISO:%1"), iso);
     }
     if (exif.TagExists(kTagFocalLength, eiExif)) {
         const QString s = OneDecimalText(exif.FocalLength()->Text());
-        d.ShotLensLine = QStringLiteral("Lens: ") + s + QStringLiteral("mm");
-        d.ShotLensShort = QStringLiteral("L:") + s + QStringLiteral("mm");
+        d.ShotLensLine = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "Lens: %1mm"), s);
+        d.ShotLensShort = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "L:%1mm"), s);
     }
     if (exif.TagExists(kTagModel, eiTIFF)) {
         const QString m = exif.Model();
-        d.ShotModelLine = QStringLiteral("機種：") + m;
+        d.ShotModelLine = labelled(words, QT_TRANSLATE_NOOP("nocturo::shot", "機種：%1"), m);
         d.ShotModel = m;
     }
     if (exif.TagExists(kTagPixelXDimension, eiExif)) d.ShotPixelWidth = QString::number(exif.PixelXDimension());
@@ -90,13 +99,13 @@ QString OneDecimalText(const QString& rationalText) {
     return z.left(z.size() - 1) + u'.' + z.right(1);
 }
 
-ShotData ShotDataFromEntries(TExifInfo& ExifInfo1) {
+ShotData ShotDataFromEntries(TExifInfo& ExifInfo1, ShotWords words) {
     ShotData d;
     // The guard takes the failures a picture's values can cause: a zero denominator, a rational
     // text that is not a number, an error the component was asked to raise. Whatever was filled
     // before stays; the rest keeps its reset value.
     try {
-        fillTags(ExifInfo1, d);
+        fillTags(ExifInfo1, d, words);
     } catch (const EZeroDivide&) {
     } catch (const std::invalid_argument&) {
     } catch (const EExifError&) {
@@ -104,9 +113,9 @@ ShotData ShotDataFromEntries(TExifInfo& ExifInfo1) {
     return d;
 }
 
-ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath) {
+ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath, ShotWords words) {
     ExifInfo1.setImageFileName(PicturePath);
-    ShotData d = ShotDataFromEntries(ExifInfo1);
+    ShotData d = ShotDataFromEntries(ExifInfo1, words);
     if (d.ShotPixelWidth == u"0") {
         const jpeg::HeaderInfo header = jpeg::readHeader(PicturePath);
         d.ShotPixelWidth = QString::number(header.width);

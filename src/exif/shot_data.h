@@ -9,6 +9,10 @@
 
 namespace nocturo {
 
+// The words of the labels ("ｼｬｯﾀｰ：　" and the like): the interface language's for people (the
+// list, the strip drawn into pictures), the source's for outputs that programs read (exif --json).
+enum class ShotWords { Shown, Source };
+
 struct ShotData {
     int HasShotDate = 0;  // 1 when DateTimeOriginal is recorded
     QString ShotDateLine;
@@ -35,12 +39,12 @@ struct ShotData {
 // Throws EExifError when the file cannot be opened or ends before its JPEG frame header, and
 // jpeg::JpegError when the size has to come from the decoder and the decoder cannot read the file
 // (a missing file, or one that is not a JPEG).
-ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath);
+ShotData ReadShotData(TExifInfo& ExifInfo1, const QString& PicturePath, ShotWords words = ShotWords::Shown);
 
 // The texts of the entries already in ExifInfo1, with the same guard as ReadShotData; the pixel
 // size stays "0" where the entries do not give it. For readers of other formats that fill the
 // component themselves.
-ShotData ShotDataFromEntries(TExifInfo& ExifInfo1);
+ShotData ShotDataFromEntries(TExifInfo& ExifInfo1, ShotWords words = ShotWords::Shown);
 
 // A rational text "n/d" as one-decimal text: n / d x 10 in extended precision, rounded to the
 // nearest integer (ties to even), with a point put before its last digit ("28/10" -> "2.8",

@@ -6,6 +6,8 @@
 #include "exif/exif_tags.h"
 #include "exif/thumbnail_codec.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -31,7 +33,9 @@ void setDimension(TEntryItems& items, std::uint16_t tag, TExifIFD ifd, int value
 }
 
 QString exifFailureText(const QString& reason) {
-    return QStringLiteral("撮影データ (EXIF) を書き込めなかったため、EXIFなしで保存しました: %1").arg(reason);
+    return QCoreApplication::translate("nocturo::extract",
+                                       "撮影データ (EXIF) を書き込めなかったため、EXIFなしで保存しました: %1")
+        .arg(reason);
 }
 
 QString currentReason() {
@@ -42,7 +46,7 @@ QString currentReason() {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("不明なエラーです");
+        return QCoreApplication::translate("nocturo::exif", "不明なエラーです");
     }
 }
 
@@ -131,7 +135,7 @@ void WriteSavedPicture(const WorkImage& processed, bool invert, int saveQuality,
                        const SaveExif& exif, QString* exifProblem) {
     const QByteArray bytes = SavedJpegBytes(processed, invert, saveQuality, exif, exifProblem);
     const QString reason = writeOutputFile(path, bytes);
-    if (!reason.isEmpty()) throw jpeg::JpegError(writeFailureText(path, reason).toStdString());
+    if (!reason.isEmpty()) throw jpeg::JpegError(writeFailureWording(path, reason));
 }
 
 }  // namespace nocturo

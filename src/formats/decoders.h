@@ -18,7 +18,7 @@ namespace nocturo::formats::detail {
 void checkPictureSize(const char* what, std::int64_t width, std::int64_t height);
 
 // A FormatError "<format>: <text>".
-[[noreturn]] void fail(const char* what, const QString& text);
+[[noreturn]] void fail(const char* what, const Wording& text);
 
 // Turns linear samples into the 8-bit picture, resolving ToneMapping::Auto.
 DecodedPicture finishLinear(PictureFormat format, LinearImage&& image, int bitsPerSample, ToneMapping tone);

@@ -33,8 +33,8 @@ QString fitsErrorText(int status) {
     return all;
 }
 
-[[noreturn]] void fitsFail(const QString& what, int status) {
-    fail("FITS", QStringLiteral("%1 (cfitsio: %2)").arg(what, fitsErrorText(status)));
+[[noreturn]] void fitsFail(const Wording& what, int status) {
+    fail("FITS", what + Wording(QStringLiteral(" (cfitsio: %1)").arg(fitsErrorText(status))));
 }
 
 // An open file over the caller's bytes (read only: cfitsio never writes to them).
@@ -223,23 +223,28 @@ std::optional<DecodedPicture> decodeSmallIntegers(fitsfile* f, const QByteArray&
 
 DecodedPicture decodeFits(const QByteArray& bytes, const DecodeOptions& options) {
     OpenFits fits(bytes);
-    if (fits.status()) fitsFail(QStringLiteral("FITS として開けません (not a readable FITS file)"), fits.status());
+    if (fits.status())
+        fitsFail(Wording::translate("nocturo::formats", "FITS として開けません (not a readable FITS file)"),
+                 fits.status());
     fitsfile* f = fits.file();
     ImageHeader h;
     const int found = findImage(f, h);
-    if (found == -1) fail("FITS", QStringLiteral("画像がありません (no image: NAXIS is 0 in every HDU)"));
-    if (found) fitsFail(QStringLiteral("ヘッダを読めません"), found);
+    if (found == -1)
+        fail("FITS", Wording::translate("nocturo::formats", "画像がありません (no image: NAXIS is 0 in every HDU)"));
+    if (found) fitsFail(Wording::translate("nocturo::formats", "ヘッダを読めません"), found);
     if (h.naxes[0] <= 0 || h.naxes[1] <= 0)
-        fail("FITS", QStringLiteral("画像の大きさが不正です: %1 x %2").arg(h.naxes[0]).arg(h.naxes[1]));
+        fail("FITS",
+             Wording::translate("nocturo::formats", "画像の大きさが不正です: %1 x %2").arg(h.naxes[0]).arg(h.naxes[1]));
     checkPictureSize("FITS", h.naxes[0], h.naxes[1]);
     // cfitsio's memory driver reads past the end of a buffer whose data unit is cut short: the
     // header's extent is checked against the bytes first.
     long long headStart = 0, dataStart = 0, dataEnd = 0;
     int status = 0;
     if (fits_get_hduaddrll(f, &headStart, &dataStart, &dataEnd, &status))
-        fitsFail(QStringLiteral("ヘッダを読めません"), status);
+        fitsFail(Wording::translate("nocturo::formats", "ヘッダを読めません"), status);
     if (dataEnd > bytes.size())
-        fail("FITS", QStringLiteral(
+        fail("FITS", Wording::translate(
+                         "nocturo::formats",
                          "ファイルが途中で切れています: 画素に %1 バイト要りますが %2 バイトしかありません (truncated)")
                          .arg(dataEnd)
                          .arg(bytes.size()));
@@ -267,7 +272,8 @@ DecodedPicture decodeFits(const QByteArray& bytes, const DecodeOptions& options)
             long long first[3] = {1, y + 1, c + 1};
             int anyNull = 0;
             if (fits_read_pixll(f, TDOUBLE, first, width, &nan, row.data(), &anyNull, &status))
-                fitsFail(QStringLiteral("%1 行目を読めません (cannot read row %1)").arg(y + 1), status);
+                fitsFail(Wording::translate("nocturo::formats", "%1 行目を読めません (cannot read row %1)").arg(y + 1),
+                         status);
             const int outRow = topDown ? y : height - 1 - y;
             float* dst = li.samples.data() + static_cast<std::size_t>(outRow) * width * channels + c;
             for (int x = 0; x < width; ++x) dst[static_cast<std::size_t>(x) * channels] = static_cast<float>(row[x]);

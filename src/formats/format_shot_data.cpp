@@ -104,7 +104,7 @@ PictureSize pngShotEntries(TExifInfo& exif, const QByteArray& bytes) {
 
 }  // namespace detail
 
-ShotData shotDataFromBytes(TExifInfo& exif, const QByteArray& bytes) {
+ShotData shotDataFromBytes(TExifInfo& exif, const QByteArray& bytes, ShotWords words) {
     using namespace detail;
     exif.Entrys().Clear();
     exif.ThmEntrys().Clear();
@@ -146,7 +146,7 @@ ShotData shotDataFromBytes(TExifInfo& exif, const QByteArray& bytes) {
     case PictureFormat::Fits: size = fitsShotEntries(exif, bytes); break;
     case PictureFormat::Unknown: break;
     }
-    ShotData d = ShotDataFromEntries(exif);
+    ShotData d = ShotDataFromEntries(exif, words);
     if (d.ShotPixelWidth == u"0" && size.width > 0) {
         d.ShotPixelWidth = QString::number(size.width);
         d.ShotPixelHeight = QString::number(size.height);
@@ -159,9 +159,9 @@ ShotData shotDataFromBytes(TExifInfo& exif, const QByteArray& bytes) {
     return d;
 }
 
-ShotData readAnyShotData(TExifInfo& exif, const QString& path) {
-    if (detectFileFormat(path) == PictureFormat::Jpeg) return ReadShotData(exif, path);
-    return shotDataFromBytes(exif, readInputFile(path, kMaxPictureFileBytes));
+ShotData readAnyShotData(TExifInfo& exif, const QString& path, ShotWords words) {
+    if (detectFileFormat(path) == PictureFormat::Jpeg) return ReadShotData(exif, path, words);
+    return shotDataFromBytes(exif, readInputFile(path, kMaxPictureFileBytes), words);
 }
 
 }  // namespace nocturo::formats

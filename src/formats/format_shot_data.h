@@ -16,11 +16,11 @@ namespace nocturo::formats {
 // the picture where the entries do not give it. A file without shooting data gives empty texts;
 // a broken one gives what could be read. Never throws for what a file holds (std::bad_alloc
 // passes on).
-ShotData shotDataFromBytes(TExifInfo& ExifInfo1, const QByteArray& bytes);
+ShotData shotDataFromBytes(TExifInfo& ExifInfo1, const QByteArray& bytes, ShotWords words = ShotWords::Shown);
 
 // The same for a file: JPEG goes through ReadShotData as always; other formats are read through
 // input_file. Throws InputFileError for a file that cannot be read, and for JPEG what
 // ReadShotData throws.
-ShotData readAnyShotData(TExifInfo& ExifInfo1, const QString& path);
+ShotData readAnyShotData(TExifInfo& ExifInfo1, const QString& path, ShotWords words = ShotWords::Shown);
 
 }  // namespace nocturo::formats

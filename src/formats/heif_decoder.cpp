@@ -23,8 +23,8 @@ struct HeifFree {
 template <typename T>
 using HeifPtr = std::unique_ptr<T, HeifFree>;
 
-[[noreturn]] void heifFail(const QString& what, const heif_error& e) {
-    fail("HEIF", QStringLiteral("%1 (libheif: %2)").arg(what, QString::fromUtf8(e.message ? e.message : "")));
+[[noreturn]] void heifFail(const Wording& what, const heif_error& e) {
+    fail("HEIF", what + Wording(QStringLiteral(" (libheif: %1)").arg(QString::fromUtf8(e.message ? e.message : ""))));
 }
 
 struct OpenHeif {
@@ -50,7 +50,8 @@ OpenHeif openHeif(const QByteArray& bytes, heif_error& error) {
 DecodedPicture decodeHeif(const QByteArray& bytes, const DecodeOptions&) {
     heif_error error{};
     OpenHeif h = openHeif(bytes, error);
-    if (error.code != heif_error_Ok) heifFail(QStringLiteral("HEIF として開けません (not a readable HEIF)"), error);
+    if (error.code != heif_error_Ok)
+        heifFail(Wording::translate("nocturo::formats", "HEIF として開けません (not a readable HEIF)"), error);
     checkPictureSize("HEIF", heif_image_handle_get_width(h.handle.get()), heif_image_handle_get_height(h.handle.get()));
 
     HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
@@ -59,12 +60,14 @@ DecodedPicture decodeHeif(const QByteArray& bytes, const DecodeOptions&) {
     error =
         heif_decode_image(h.handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
     HeifPtr<heif_image> image(decoded);
-    if (error.code != heif_error_Ok || !image) heifFail(QStringLiteral("画像を復号できません"), error);
+    if (error.code != heif_error_Ok || !image)
+        heifFail(Wording::translate("nocturo::formats", "画像を復号できません"), error);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int hgt = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (!plane || w <= 0 || hgt <= 0 || stride < 3 * w) fail("HEIF", QStringLiteral("復号した画像に画素がありません"));
+    if (!plane || w <= 0 || hgt <= 0 || stride < 3 * w)
+        fail("HEIF", Wording::translate("nocturo::formats", "復号した画像に画素がありません"));
     checkPictureSize("HEIF", w, hgt);
 
     DecodedPicture out;

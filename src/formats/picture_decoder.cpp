@@ -16,15 +16,15 @@ namespace nocturo::formats {
 
 namespace detail {
 
-void fail(const char* what, const QString& text) {
-    throw FormatError(QStringLiteral("%1: %2").arg(QString::fromUtf8(what), text).toStdString());
+void fail(const char* what, const Wording& text) {
+    throw FormatError(Wording(QString::fromUtf8(what) + QStringLiteral(": ")) + text);
 }
 
 void checkPictureSize(const char* what, std::int64_t width, std::int64_t height) {
     try {
         jpeg::checkDimensions(width, height);
     } catch (const jpeg::JpegError& e) {
-        fail(what, QString::fromUtf8(e.what()));
+        fail(what, e.wording());
     }
 }
 
@@ -52,7 +52,8 @@ DecodedPicture decodePng(const QByteArray& bytes, const DecodeOptions& options) 
     QImageReader reader(&buffer, "png");
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (!size.isValid()) fail("PNG", QStringLiteral("ヘッダを読めません (%1)").arg(reader.errorString()));
+    if (!size.isValid())
+        fail("PNG", Wording::translate("nocturo::formats", "ヘッダを読めません (%1)").arg(reader.errorString()));
     checkPictureSize("PNG", size.width(), size.height());
     // Qt refuses pictures beyond 256 MB on its own; the size was judged above against the
     // loader's limit, which Qt is given once (a 16-bit RGBA picture of the most pixels allowed).
@@ -62,7 +63,8 @@ DecodedPicture decodePng(const QByteArray& bytes, const DecodeOptions& options) 
     }();
     (void)limitRaised;
     QImage image = reader.read();
-    if (image.isNull()) fail("PNG", QStringLiteral("復号できません (%1)").arg(reader.errorString()));
+    if (image.isNull())
+        fail("PNG", Wording::translate("nocturo::formats", "復号できません (%1)").arg(reader.errorString()));
 
     const QImage::Format f = image.format();
     if (f == QImage::Format_Grayscale16 || f == QImage::Format_RGBX64 || f == QImage::Format_RGBA64 ||
@@ -104,7 +106,8 @@ DecodedPicture decodePng(const QByteArray& bytes, const DecodeOptions& options) 
 }  // namespace detail
 
 DecodedPicture decodePicture(const QByteArray& bytes, const DecodeOptions& options) {
-    if (bytes.isEmpty()) detail::fail("picture", QStringLiteral("ファイルが空です (empty file)"));
+    if (bytes.isEmpty())
+        detail::fail("picture", Wording::translate("nocturo::formats", "ファイルが空です (empty file)"));
     const PictureFormat format = detectFormat(bytes);
     switch (format) {
     case PictureFormat::Jpeg: {
@@ -120,7 +123,8 @@ DecodedPicture decodePicture(const QByteArray& bytes, const DecodeOptions& optio
     case PictureFormat::Unknown: break;
     }
     detail::fail("picture",
-                 QStringLiteral("対応していない形式です (not a JPEG, PNG, TIFF, camera RAW, HEIF or FITS file)"));
+                 Wording::translate("nocturo::formats",
+                                    "対応していない形式です (not a JPEG, PNG, TIFF, camera RAW, HEIF or FITS file)"));
 }
 
 DecodedPicture decodePictureFile(const QString& path, const DecodeOptions& options) {

@@ -16,8 +16,8 @@ namespace nocturo::formats::detail {
 
 namespace {
 
-[[noreturn]] void rawFail(const QString& what, int code) {
-    fail("RAW", QStringLiteral("%1 (LibRaw: %2)").arg(what, QString::fromUtf8(libraw_strerror(code))));
+[[noreturn]] void rawFail(const Wording& what, int code) {
+    fail("RAW", what + Wording(QStringLiteral(" (LibRaw: %1)").arg(QString::fromUtf8(libraw_strerror(code)))));
 }
 
 // The processor is large (hundreds of kilobytes of tables): on the heap.
@@ -34,7 +34,8 @@ std::unique_ptr<LibRaw> openRaw(const QByteArray& bytes, int& code) {
 DecodedPicture decodeRaw(const QByteArray& bytes, const DecodeOptions& options) {
     int code = 0;
     std::unique_ptr<LibRaw> raw = openRaw(bytes, code);
-    if (code != LIBRAW_SUCCESS) rawFail(QStringLiteral("RAW として開けません (not a readable camera RAW)"), code);
+    if (code != LIBRAW_SUCCESS)
+        rawFail(Wording::translate("nocturo::formats", "RAW として開けません (not a readable camera RAW)"), code);
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
     checkPictureSize("RAW", sizes.raw_width, sizes.raw_height);
     checkPictureSize("RAW", sizes.width, sizes.height);
@@ -50,13 +51,16 @@ DecodedPicture decodeRaw(const QByteArray& bytes, const DecodeOptions& options) 
     const bool half = options.wantedLongSide > 0 && options.wantedLongSide * 2 <= longSide;
     params.half_size = half ? 1 : 0;
 
-    if ((code = raw->unpack()) != LIBRAW_SUCCESS) rawFail(QStringLiteral("RAW データを読めません"), code);
-    if ((code = raw->dcraw_process()) != LIBRAW_SUCCESS) rawFail(QStringLiteral("RAW を現像できません"), code);
+    if ((code = raw->unpack()) != LIBRAW_SUCCESS)
+        rawFail(Wording::translate("nocturo::formats", "RAW データを読めません"), code);
+    if ((code = raw->dcraw_process()) != LIBRAW_SUCCESS)
+        rawFail(Wording::translate("nocturo::formats", "RAW を現像できません"), code);
     libraw_processed_image_t* made = raw->dcraw_make_mem_image(&code);
     std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> image(made, LibRaw::dcraw_clear_mem);
-    if (!image || code != LIBRAW_SUCCESS) rawFail(QStringLiteral("現像した画像を取り出せません"), code);
+    if (!image || code != LIBRAW_SUCCESS)
+        rawFail(Wording::translate("nocturo::formats", "現像した画像を取り出せません"), code);
     if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1))
-        fail("RAW", QStringLiteral("現像した画像の形式が想定外です"));
+        fail("RAW", Wording::translate("nocturo::formats", "現像した画像の形式が想定外です"));
     checkPictureSize("RAW", image->width, image->height);
 
     DecodedPicture out;

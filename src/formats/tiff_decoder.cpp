@@ -71,8 +71,8 @@ TiffPtr openTiff(MemoryTiff& m) {
     return TiffPtr(t);
 }
 
-[[noreturn]] void tiffFail(const MemoryTiff& m, const QString& what) {
-    fail("TIFF", m.error.isEmpty() ? what : what + QStringLiteral(" (") + m.error + u')');
+[[noreturn]] void tiffFail(const MemoryTiff& m, const Wording& what) {
+    fail("TIFF", m.error.isEmpty() ? what : what + Wording(QStringLiteral(" (") + m.error + u')'));
 }
 
 template <typename T>
@@ -107,7 +107,7 @@ void convertSamples(int bits, int format, const std::uint8_t* src, int count, in
 DecodedPicture decodeEightBit(TIFF* tif, MemoryTiff& m, std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
     if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
-        tiffFail(m, QStringLiteral("画素を読めません (cannot read the pixels)"));
+        tiffFail(m, Wording::translate("nocturo::formats", "画素を読めません (cannot read the pixels)"));
     DecodedPicture out;
     out.format = PictureFormat::Tiff;
     out.image = WorkImage(static_cast<int>(w), static_cast<int>(h));
@@ -129,7 +129,7 @@ DecodedPicture decodeTiff(const QByteArray& bytes, const DecodeOptions& options)
     MemoryTiff m;
     m.bytes = &bytes;
     TiffPtr tif = openTiff(m);
-    if (!tif) tiffFail(m, QStringLiteral("TIFF として開けません (not a readable TIFF)"));
+    if (!tif) tiffFail(m, Wording::translate("nocturo::formats", "TIFF として開けません (not a readable TIFF)"));
     std::uint32_t w = 0, h = 0;
     std::uint16_t spp = 1, bits = 1, format = SAMPLEFORMAT_UINT, photometric = PHOTOMETRIC_MINISBLACK,
                   planar = PLANARCONFIG_CONTIG;
@@ -147,7 +147,9 @@ DecodedPicture decodeTiff(const QByteArray& bytes, const DecodeOptions& options)
                                  (photometric == PHOTOMETRIC_RGB && spp >= 3);
     const bool wide = bits == 16 || bits == 32 || (bits == 64 && format == SAMPLEFORMAT_IEEEFP);
     if (!wide || !plainPhotometry || format == SAMPLEFORMAT_VOID) {
-        if (bits > 16) tiffFail(m, QStringLiteral("%1 ビットのこの画素形式には対応していません").arg(bits));
+        if (bits > 16)
+            tiffFail(m,
+                     Wording::translate("nocturo::formats", "%1 ビットのこの画素形式には対応していません").arg(bits));
         return decodeEightBit(tif.get(), m, w, h);
     }
 
@@ -175,25 +177,27 @@ DecodedPicture decodeTiff(const QByteArray& bytes, const DecodeOptions& options)
         TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tw);
         TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &th);
         const tmsize_t tileSize = TIFFTileSize(tif.get());
-        if (tw == 0 || th == 0 || tileSize <= 0) tiffFail(m, QStringLiteral("タイルの大きさが不正です"));
+        if (tw == 0 || th == 0 || tileSize <= 0)
+            tiffFail(m, Wording::translate("nocturo::formats", "タイルの大きさが不正です"));
         std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileSize));
         const std::size_t tileRow = static_cast<std::size_t>(tileSize) / th;
         for (int plane = 0; plane < planes; ++plane)
             for (std::uint32_t ty = 0; ty < h; ty += th)
                 for (std::uint32_t tx = 0; tx < w; tx += tw) {
                     if (TIFFReadTile(tif.get(), tile.data(), tx, ty, 0, static_cast<std::uint16_t>(plane)) < 0)
-                        tiffFail(m, QStringLiteral("タイルを読めません (cannot read a tile)"));
+                        tiffFail(m, Wording::translate("nocturo::formats", "タイルを読めません (cannot read a tile)"));
                     for (std::uint32_t r = 0; r < th && ty + r < h; ++r)
                         put(tile.data() + r * tileRow, tx, ty + r, std::min(tw, w - tx), plane);
                 }
     } else {
         const tmsize_t lineSize = TIFFScanlineSize(tif.get());
-        if (lineSize <= 0) tiffFail(m, QStringLiteral("行の大きさが不正です"));
+        if (lineSize <= 0) tiffFail(m, Wording::translate("nocturo::formats", "行の大きさが不正です"));
         std::vector<std::uint8_t> line(static_cast<std::size_t>(lineSize));
         for (int plane = 0; plane < planes; ++plane)
             for (std::uint32_t y = 0; y < h; ++y) {
                 if (TIFFReadScanline(tif.get(), line.data(), y, static_cast<std::uint16_t>(plane)) < 0)
-                    tiffFail(m, QStringLiteral("%1 行目を読めません (cannot read row %1)").arg(y));
+                    tiffFail(m,
+                             Wording::translate("nocturo::formats", "%1 行目を読めません (cannot read row %1)").arg(y));
                 put(line.data(), 0, y, w, plane);
             }
     }

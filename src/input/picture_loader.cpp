@@ -86,8 +86,8 @@ bool decodedByFormats(const QString& path) {
     }
 }
 
-ShotData readPictureShotData(TExifInfo& exif, const QString& path) {
-    return decodedByFormats(path) ? formats::readAnyShotData(exif, path) : ReadShotData(exif, path);
+ShotData readPictureShotData(TExifInfo& exif, const QString& path, ShotWords words) {
+    return decodedByFormats(path) ? formats::readAnyShotData(exif, path, words) : ReadShotData(exif, path, words);
 }
 
 void scaledSize(int w0, int h0, int longSide, int& newW, int& newH) {
@@ -114,10 +114,10 @@ void checkLoadSize(const LoadOptions& options, int w0, int h0) {
     loadedSize(options, w0, h0, width, height);
     const int pictureHeight = options.strip ? height - kShotDataStripRows : height;
     if (width <= 0 || pictureHeight <= 0)
-        throw jpeg::JpegError(QStringLiteral("縮小後の大きさが 0 になります: %1 x %2 (scaled size is zero)")
-                                  .arg(width)
-                                  .arg(pictureHeight)
-                                  .toStdString());
+        throw jpeg::JpegError(
+            Wording::translate("nocturo::input", "縮小後の大きさが 0 になります: %1 x %2 (scaled size is zero)")
+                .arg(width)
+                .arg(pictureHeight));
     jpeg::checkDimensions(width, height);
 }
 

@@ -42,7 +42,7 @@ bool decodedByFormats(const QString& path);
 // The shooting data of a picture file of any format, the EXIF component left filled with its
 // entries: ReadShotData for what goes the JPEG way (with its errors), the formats component's
 // reading for the others.
-ShotData readPictureShotData(TExifInfo& ExifInfo1, const QString& path);
+ShotData readPictureShotData(TExifInfo& ExifInfo1, const QString& path, ShotWords words = ShotWords::Shown);
 
 // Asks for the strip when `wanted` and the picture has a recorded shooting date (a picture
 // without one never gets the strip), with the short texts of its shooting data.

@@ -2,6 +2,7 @@
 
 #include "common/error_text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -38,7 +39,8 @@ bool makePrivateFolder(const QString& folder, QString* error) {
         return false;
     };
     const QString clean = QDir::cleanPath(folder);
-    if (!QDir::isAbsolutePath(clean)) return fail(QStringLiteral("絶対パスではありません: %1").arg(folder));
+    if (!QDir::isAbsolutePath(clean))
+        return fail(QCoreApplication::translate("nocturo::settings", "絶対パスではありません: %1").arg(folder));
 
     // Components are created one by one with 0700, so that no moment exists in which another
     // user could enter a folder of ours; one that appears meanwhile is checked like any other.
@@ -48,20 +50,25 @@ bool makePrivateFolder(const QString& folder, QString* error) {
         path += u'/' + part;
         const QByteArray native = QFile::encodeName(path);
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return fail(QStringLiteral("フォルダを作成できません: %1 (%2)").arg(path, systemErrorText(errno)));
+            return fail(QCoreApplication::translate("nocturo::settings", "フォルダを作成できません: %1 (%2)")
+                            .arg(path, systemErrorText(errno)));
     }
 
     const QByteArray native = QFile::encodeName(clean);
     struct stat info {};
     if (::stat(native.constData(), &info) != 0)
-        return fail(QStringLiteral("フォルダを調べられません: %1 (%2)").arg(clean, systemErrorText(errno)));
-    if (!S_ISDIR(info.st_mode)) return fail(QStringLiteral("フォルダではありません: %1").arg(clean));
+        return fail(QCoreApplication::translate("nocturo::settings", "フォルダを調べられません: %1 (%2)")
+                        .arg(clean, systemErrorText(errno)));
+    if (!S_ISDIR(info.st_mode))
+        return fail(QCoreApplication::translate("nocturo::settings", "フォルダではありません: %1").arg(clean));
     if (info.st_uid != ::getuid())
-        return fail(QStringLiteral("ほかのユーザーのフォルダです: %1").arg(clean));
+        return fail(QCoreApplication::translate("nocturo::settings", "ほかのユーザーのフォルダです: %1").arg(clean));
     if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return fail(QStringLiteral("フォルダを自分専用にできません: %1 (%2)").arg(clean, systemErrorText(errno)));
+        return fail(QCoreApplication::translate("nocturo::settings", "フォルダを自分専用にできません: %1 (%2)")
+                        .arg(clean, systemErrorText(errno)));
     if (::access(native.constData(), W_OK | X_OK) != 0)
-        return fail(QStringLiteral("フォルダに書き込めません: %1 (%2)").arg(clean, systemErrorText(errno)));
+        return fail(QCoreApplication::translate("nocturo::settings", "フォルダに書き込めません: %1 (%2)")
+                        .arg(clean, systemErrorText(errno)));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "common/output_file.h"
 #include "common/text_codec.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -34,11 +35,13 @@ QString upperAsciiLetters(QString text) {
 }
 
 QString readProblem(const QString& path, const QString& reason) {
-    return QStringLiteral("設定ファイルを読み込めません: %1 (%2)").arg(QDir::toNativeSeparators(path), reason);
+    return QCoreApplication::translate("nocturo::settings", "設定ファイルを読み込めません: %1 (%2)")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 QString writeProblem(const QString& path, const QString& reason) {
-    return QStringLiteral("設定ファイルを保存できません: %1 (%2)").arg(QDir::toNativeSeparators(path), reason);
+    return QCoreApplication::translate("nocturo::settings", "設定ファイルを保存できません: %1 (%2)")
+        .arg(QDir::toNativeSeparators(path), reason);
 }
 
 // A line break inside a value would end its line early and let the rest be read as a line of its

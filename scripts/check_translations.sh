@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Fails when a text in the code has no finished English entry: refreshes the named catalogues from
+# the sources into a temporary folder (scripts/update_translations.sh, the files in translations/
+# stay as they are) and looks for unfinished or empty entries, and for translations whose
+# placeholders (%1, %2 ...) differ from their source's. Prints the counts of each catalogue.
+#
+#   scripts/check_translations.sh engine app     the catalogues translations/<name>_en.ts
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+[ $# -gt 0 ] || { echo "usage: $0 CATALOGUE..." >&2; exit 2; }
+command -v python3 >/dev/null || { echo "check_translations: python3 is needed" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$root/scripts/update_translations.sh" "$tmp" >"$tmp/lupdate.log" 2>&1 || {
+    cat "$tmp/lupdate.log" >&2
+    echo "check_translations: lupdate failed (Debian: qt6-l10n-tools)" >&2
+    exit 1
+}
+files=()
+for name in "$@"; do files+=("$tmp/${name}_en.ts"); done
+python3 - "${files[@]}" <<'PY'
+import re, sys
+import xml.etree.ElementTree as ET
+
+bad = 0
+for path in sys.argv[1:]:
+    name = path.rsplit("/", 1)[1]
+    texts = translated = unfinished = 0
+    for context in ET.parse(path).getroot().iter("context"):
+        where = context.findtext("name")
+        for message in context.iter("message"):
+            source = message.findtext("source") or ""
+            translation = message.find("translation")
+            texts += 1
+            text = translation.text if translation is not None else None
+            if translation is None or translation.get("type") in ("unfinished", "vanished", "obsolete") or not text:
+                unfinished += 1
+                print(f"{name}: [{where}] no finished English for: {source!r}")
+                continue
+            translated += 1
+            if sorted(set(re.findall(r"%\d", source))) != sorted(set(re.findall(r"%\d", text))):
+                bad += 1
+                print(f"{name}: [{where}] placeholders differ: {source!r} -> {text!r}")
+    print(f"{name}: {texts} texts, {translated} translated, {unfinished} unfinished")
+    bad += unfinished
+sys.exit(1 if bad else 0)
+PY
