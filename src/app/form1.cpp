@@ -7,6 +7,7 @@
 #include "app/form2.h"
 #include "app/form3.h"
 #include "app/star_marks.h"
+#include "app/start_language.h"
 #include "settings/control_folder.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
@@ -38,15 +39,6 @@ bool ensureWritableFolder(const QString& folder) {
     if (!QDir().mkpath(folder)) return false;
     const QFileInfo info(folder);
     return info.isDir() && info.isWritable();
-}
-
-// A writable folder already, or one that can be made in a writable parent (looked at only:
-// nothing is created beside a program that will not use it).
-bool canBecomeWritableFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (info.exists()) return info.isDir() && info.isWritable();
-    const QFileInfo parent(info.absolutePath());
-    return parent.isDir() && parent.isWritable();
 }
 
 // Unchecks a radio button of an exclusive group without running any handler (the group
@@ -127,14 +119,7 @@ void TForm1::prepareControlFolder(QStringList& problems) {
         st.ControlFolder = overrideFolder;
         return;
     }
-    ControlFolderSearch search;
-    search.programFolder = QCoreApplication::applicationDirPath();
-    search.programFolderWritable = canBecomeWritableFolder(search.programFolder + QStringLiteral("/controldata"));
-    search.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    search.home = qEnvironmentVariable("HOME");
-    // Run from an install prefix, the program folder belongs to the package manager, even to root.
-    search.installed = QFileInfo(search.programFolder + QStringLiteral("/../share/nocturo")).isDir();
-    const ControlFolderChoice choice = nocturo::chooseControlFolder(search);
+    const ControlFolderChoice choice = nocturo::chooseControlFolder(programControlFolderSearch());
     QString reason;
     switch (choice.kind) {
     case ControlFolderKind::ProgramFolder:
@@ -339,6 +324,7 @@ void TForm1::WriteSettings() {
     w.DarkSurround = st.DarkSurround > 0;
     w.AskBeforeClose = st.AskBeforeClose > 0;
     w.StarMarks = starMarks_->isShown();
+    w.Language = st.Settings.SettingLanguage;
     QString error;
     if (!WriteSettingsFile(st.SettingsPath, w, &error))
         showErrorMessage(this, QStringLiteral("設定ファイルを保存できませんでした。\n%1").arg(error));
