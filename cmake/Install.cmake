@@ -67,7 +67,8 @@ add_custom_target(nocturo_install_data ALL DEPENDS ${generated})
 # project set-up would give them $ORIGIN/../lib).
 set_target_properties(nocturo nocturo-cli PROPERTIES INSTALL_RPATH "")
 install(TARGETS nocturo nocturo-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${data_src}/help/index.html ${data_src}/help/starsoft.html
+install(FILES ${data_src}/help/index.html ${data_src}/help/starsoft.html ${data_src}/help/index.en.html
+              ${data_src}/help/starsoft.en.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/nocturo/help)
 install(FILES ${data_out}/${NOCTURO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${data_out}/${NOCTURO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

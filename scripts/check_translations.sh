@@ -2,7 +2,8 @@
 # Fails when a text in the code has no finished English entry: refreshes the named catalogues from
 # the sources into a temporary folder (scripts/update_translations.sh, the files in translations/
 # stay as they are) and looks for unfinished or empty entries, and for translations whose
-# placeholders (%1, %2 ...) differ from their source's. Prints the counts of each catalogue.
+# placeholders (%1, %2 ...) differ from their source's, and for a committed catalogue that is not what
+# lupdate makes of the sources (texts gone or moved). Prints the counts of each catalogue.
 #
 #   scripts/check_translations.sh engine app     the catalogues translations/<name>_en.ts
 set -euo pipefail
@@ -17,7 +18,14 @@ trap 'rm -rf "$tmp"' EXIT
     exit 1
 }
 files=()
-for name in "$@"; do files+=("$tmp/${name}_en.ts"); done
+stale=0
+for name in "$@"; do
+  files+=("$tmp/${name}_en.ts")
+  if ! diff -u "$root/translations/${name}_en.ts" "$tmp/${name}_en.ts" >&2; then
+    echo "translations/${name}_en.ts is not what lupdate makes of the sources (run scripts/update_translations.sh)" >&2
+    stale=1
+  fi
+done
 python3 - "${files[@]}" <<'PY'
 import re, sys
 import xml.etree.ElementTree as ET
@@ -45,3 +53,4 @@ for path in sys.argv[1:]:
     bad += unfinished
 sys.exit(1 if bad else 0)
 PY
+[ "$stale" -eq 0 ]

@@ -21,7 +21,7 @@ update() {
   local name=$1
   shift
   [ "$out" = "$root/translations" ] || cp "$root/translations/$name" "$out/$name"
-  "$lupdate" -silent -locations none -no-obsolete "$@" -ts "$out/$name"
+  "$lupdate" -silent -locations none -no-obsolete -I "$root/src" "$@" -ts "$out/$name"
 }
 update engine_en.ts "${engine[@]}"
 update app_en.ts "$root/src/app" "$root"/resources/*.ui

@@ -1,6 +1,7 @@
 #include "app/desktop.h"
 
 #include "app/error_boundary.h"
+#include "common/interface_language.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,9 +53,22 @@ QString installedDocumentPath(const QString& relativePath) {
     return data.isEmpty() ? besideProgram : data;
 }
 
+QString helpPagePath(const QString& relativePath) {
+    if (currentLanguage() == UiLanguage::Japanese) return installedDocumentPath(relativePath);
+    // The English page lies beside the Japanese one ("index.en.html"); an installation without it
+    // still has the Japanese page to offer, and with neither the English one is named.
+    QString english = relativePath;
+    if (english.endsWith(QLatin1String(".html"))) english.insert(english.size() - 5, QLatin1String(".en"));
+    const QString englishPath = installedDocumentPath(english);
+    if (QFileInfo(englishPath).isFile()) return englishPath;
+    const QString japanesePath = installedDocumentPath(relativePath);
+    return QFileInfo(japanesePath).isFile() ? japanesePath : englishPath;
+}
+
 void openHelpPage(QWidget* parent, const QString& relativePath) {
-    const QString path = installedDocumentPath(relativePath);
-    if (!documentOpener()(path)) showErrorMessage(parent, QStringLiteral("ヘルプを開けませんでした: %1").arg(path));
+    const QString path = helpPagePath(relativePath);
+    if (!documentOpener()(path))
+        showErrorMessage(parent, QCoreApplication::translate("nocturo::desktop", "ヘルプを開けませんでした: %1").arg(path));
 }
 
 }  // namespace nocturo

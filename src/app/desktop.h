@@ -40,7 +40,11 @@ ProgramLaunch& programLauncher();
 
 QString installedDocumentPath(const QString& relativePath);
 
-// Opens an installed help page; when the desktop cannot (no browser, no page), says so in a
+// The installed help page in the interface's language: relativePath names the Japanese page, the
+// English one has ".en" before ".html" (help/index.en.html).
+QString helpPagePath(const QString& relativePath);
+
+// Opens an installed help page in the interface's language; when the desktop cannot (no browser, no page), says so in a
 // message box over parent with the page's path.
 void openHelpPage(QWidget* parent, const QString& relativePath);
 

@@ -3,6 +3,7 @@
 #include "app/layout_fit.h"
 #include "common/error_text.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include <exception>
@@ -18,7 +19,7 @@ QString currentExceptionText() {
         // A broken precondition inside the program: its wording is for the developer's log, the
         // user gets a message in the interface's language.
         qWarning("Nocturo: internal error: %s", e.what());
-        return QStringLiteral("プログラム内部のエラーのため、処理を中止しました。");
+        return QCoreApplication::translate("nocturo::errorBoundary", "プログラム内部のエラーのため、処理を中止しました。");
     } catch (...) {
         return exceptionText(error);
     }

@@ -3,10 +3,12 @@
 #include "common/paths.h"
 
 #include "app/desktop.h"
+#include "app/english_layout.h"
 #include "app/error_boundary.h"
 #include "app/form2.h"
 #include "app/form3.h"
 #include "app/star_marks.h"
+#include "app/start_language.h"
 #include "settings/control_folder.h"
 #include "ui_form1.h"
 #include "ui_form2.h"
@@ -40,15 +42,6 @@ bool ensureWritableFolder(const QString& folder) {
     return info.isDir() && info.isWritable();
 }
 
-// A writable folder already, or one that can be made in a writable parent (looked at only:
-// nothing is created beside a program that will not use it).
-bool canBecomeWritableFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (info.exists()) return info.isDir() && info.isWritable();
-    const QFileInfo parent(info.absolutePath());
-    return parent.isDir() && parent.isWritable();
-}
-
 // Unchecks a radio button of an exclusive group without running any handler (the group
 // otherwise refuses to leave all of its buttons unchecked).
 void uncheckQuietly(QAbstractButton* button) {
@@ -65,6 +58,7 @@ void TForm1::setControlFolderOverride(const QString& folder) { controlFolderOver
 
 TForm1::TForm1(ProgramState& state, QWidget* parent) : QWidget(parent), st(state), ui(std::make_unique<Ui::TForm1>()) {
     ui->setupUi(this);
+    fitEnglishCaptions(*ui);
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connectHandlers();
@@ -127,25 +121,18 @@ void TForm1::prepareControlFolder(QStringList& problems) {
         st.ControlFolder = overrideFolder;
         return;
     }
-    ControlFolderSearch search;
-    search.programFolder = QCoreApplication::applicationDirPath();
-    search.programFolderWritable = canBecomeWritableFolder(search.programFolder + QStringLiteral("/controldata"));
-    search.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    search.home = qEnvironmentVariable("HOME");
-    // Run from an install prefix, the program folder belongs to the package manager, even to root.
-    search.installed = QFileInfo(search.programFolder + QStringLiteral("/../share/nocturo")).isDir();
-    const ControlFolderChoice choice = nocturo::chooseControlFolder(search);
+    const ControlFolderChoice choice = nocturo::chooseControlFolder(programControlFolderSearch());
     QString reason;
     switch (choice.kind) {
     case ControlFolderKind::ProgramFolder:
         if (ensureWritableFolder(choice.folder)) st.ControlFolder = choice.folder;
-        else reason = QStringLiteral("フォルダに書き込めません: %1").arg(choice.folder);
+        else reason = tr("フォルダに書き込めません: %1").arg(choice.folder);
         break;
     case ControlFolderKind::UserConfig:
         if (makePrivateFolder(choice.folder, &reason)) st.ControlFolder = choice.folder;
         break;
     case ControlFolderKind::None:
-        reason = QStringLiteral("HOME も XDG_CONFIG_HOME も設定されていません。");
+        reason = tr("HOME も XDG_CONFIG_HOME も設定されていません。");
         break;
     }
     if (!st.ControlFolder.isEmpty()) return;
@@ -156,12 +143,12 @@ void TForm1::prepareControlFolder(QStringList& problems) {
     privateControlFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/nocturo-XXXXXX"));
     if (privateControlFolder_->isValid()) {
         st.ControlFolder = privateControlFolder_->path();
-        problems << QStringLiteral("設定フォルダを作成できません: %1\n%2\n設定は保存されません。")
-                        .arg(choice.folder.isEmpty() ? QStringLiteral("(なし)") : choice.folder, reason);
+        problems << tr("設定フォルダを作成できません: %1\n%2\n設定は保存されません。")
+                        .arg(choice.folder.isEmpty() ? tr("(なし)") : choice.folder, reason);
     } else {
         privateControlFolder_.reset();
-        problems << QStringLiteral("設定フォルダを作成できません: %1\n%2\n設定は保存されず、画像の一時ファイルも作れません。")
-                        .arg(choice.folder.isEmpty() ? QStringLiteral("(なし)") : choice.folder, reason);
+        problems << tr("設定フォルダを作成できません: %1\n%2\n設定は保存されず、画像の一時ファイルも作れません。")
+                        .arg(choice.folder.isEmpty() ? tr("(なし)") : choice.folder, reason);
     }
 }
 
@@ -177,7 +164,7 @@ void TForm1::StartupInit() {
         st.TempPath1 = st.ControlFolder + QStringLiteral("/tmp1.jpg");
         st.TempPath2 = st.ControlFolder + QStringLiteral("/tmp2.jpg");
     }
-    st.DefaultSavePath = pictures + QStringLiteral("/無題.jpg");
+    st.DefaultSavePath = pictures + u'/' + tr("無題.jpg");
 
     // The settings, and the star-chart list they carry.
     st.Settings = ReadSettings(st.SettingsPath);
@@ -267,7 +254,7 @@ void TForm1::DialogInit() {
         box->clear();
         box->setEditText(QString());
         if (st.ChartProgramCount == 0) {
-            Form3->ui->Label1->setText(QStringLiteral("現在星座ソフトは登録されていません\r\n"));
+            Form3->ui->Label1->setText(tr("現在星座ソフトは登録されていません\r\n"));
         } else {
             for (int i = 0; i < st.ChartProgramCount; ++i) box->addItem(fileNamePart(st.ChartPrograms[static_cast<std::size_t>(i)]));
             box->setEditText(fileNamePart(st.ChartProgram));
@@ -339,9 +326,10 @@ void TForm1::WriteSettings() {
     w.DarkSurround = st.DarkSurround > 0;
     w.AskBeforeClose = st.AskBeforeClose > 0;
     w.StarMarks = starMarks_->isShown();
+    w.Language = st.Settings.SettingLanguage;
     QString error;
     if (!WriteSettingsFile(st.SettingsPath, w, &error))
-        showErrorMessage(this, QStringLiteral("設定ファイルを保存できませんでした。\n%1").arg(error));
+        showErrorMessage(this, tr("設定ファイルを保存できませんでした。\n%1").arg(error));
 }
 
 void TForm1::ApplyStandardSettings() {

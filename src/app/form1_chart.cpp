@@ -99,7 +99,7 @@ void TForm1::StartChartProgram() {
     if (QFileInfo(st.PicturePath).isFile()) values.file = st.PicturePath;
     const LaunchArguments launch = expandTemplate(options, values);
     if (!launch.ok) {
-        showErrorMessage(this, launch.error + QStringLiteral("\n星図ソフトは起動しませんでした。"));
+        showErrorMessage(this, launch.error + tr("\n星図ソフトは起動しませんでした。"));
         return;
     }
     programLauncher()(st.ChartProgram, launch.arguments);

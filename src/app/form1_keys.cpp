@@ -26,9 +26,6 @@ namespace {
 // The key of the draw, shown in its button's hint.
 constexpr QKeyCombination kDrawKey = Qt::Key_D;
 
-// The draw button's hint names its key.
-const QString kDrawHint = QStringLiteral("上記条件で描画します（%1 キー）");
-
 // The platform's keys for a standard command, and the usual one where the platform has none (a
 // desktop without a Quit key) or another; each key once, as a key given twice would be ambiguous.
 QList<QKeySequence> standardKeys(QKeySequence::StandardKey command, const QKeySequence& usual) {
@@ -49,27 +46,22 @@ void TForm1::connectKeyHandlers() {
         QWidget* button;  // whose presence the key needs; null for none
     };
     const Command commands[] = {
-        {QStringLiteral("画像を開く"), standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O),
+        {tr("画像を開く"), standardKeys(QKeySequence::Open, Qt::CTRL | Qt::Key_O),
          [this] { Button1MouseDown(Qt::LeftButton); }, ui->Button1},
-        {QStringLiteral("保存"), standardKeys(QKeySequence::Save, Qt::CTRL | Qt::Key_S),
+        {tr("保存"), standardKeys(QKeySequence::Save, Qt::CTRL | Qt::Key_S),
          [this] { Button3MouseDown(Qt::LeftButton); }, ui->Button3},
-        {QStringLiteral("全画面描画"), {kDrawKey}, [this] { Button2MouseDown(Qt::LeftButton); }, ui->Button2},
-        {QStringLiteral("原画に戻す"), {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { Button12Click(); }, ui->Button12},
-        {QStringLiteral("拡大"),
-         standardKeys(QKeySequence::ZoomIn, Qt::CTRL | Qt::Key_Plus) << Qt::Key_Plus << Qt::Key_Equal,
+        {tr("全画面描画"), {kDrawKey}, [this] { Button2MouseDown(Qt::LeftButton); }, ui->Button2},
+        {tr("原画に戻す"), {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { Button12Click(); }, ui->Button12},
+        {tr("拡大"), standardKeys(QKeySequence::ZoomIn, Qt::CTRL | Qt::Key_Plus) << Qt::Key_Plus << Qt::Key_Equal,
          [this] { Button10Click(); }, ui->Button10},
-        {QStringLiteral("縮小"), standardKeys(QKeySequence::ZoomOut, Qt::CTRL | Qt::Key_Minus) << Qt::Key_Minus,
+        {tr("縮小"), standardKeys(QKeySequence::ZoomOut, Qt::CTRL | Qt::Key_Minus) << Qt::Key_Minus,
          [this] { Button9Click(); }, ui->Button9},
-        {QStringLiteral("全画面表示"),
-         {Qt::Key_F, QKeySequence(Qt::CTRL | Qt::Key_0)},
-         [this] { Button8Click(); },
-         ui->Button8},
-        {QStringLiteral("倍率１"), {QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { Button6Click(); }, ui->Button6},
-        {QStringLiteral("次の画像"), {Qt::Key_PageDown}, [this] { StepInFolder(+1); }, nullptr},
-        {QStringLiteral("前の画像"), {Qt::Key_PageUp}, [this] { StepInFolder(-1); }, nullptr},
-        {QStringLiteral("ヘルプ"), standardKeys(QKeySequence::HelpContents, Qt::Key_F1), [this] { Panel9Click(); },
-         nullptr},
-        {QStringLiteral("終了"), standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q), [this] { close(); }, nullptr},
+        {tr("全画面表示"), {Qt::Key_F, QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { Button8Click(); }, ui->Button8},
+        {tr("倍率１"), {QKeySequence(Qt::CTRL | Qt::Key_1)}, [this] { Button6Click(); }, ui->Button6},
+        {tr("次の画像"), {Qt::Key_PageDown}, [this] { StepInFolder(+1); }, nullptr},
+        {tr("前の画像"), {Qt::Key_PageUp}, [this] { StepInFolder(-1); }, nullptr},
+        {tr("ヘルプ"), standardKeys(QKeySequence::HelpContents, Qt::Key_F1), [this] { Panel9Click(); }, nullptr},
+        {tr("終了"), standardKeys(QKeySequence::Quit, Qt::CTRL | Qt::Key_Q), [this] { close(); }, nullptr},
     };
     for (const Command& c : commands) {
         auto* action = new QAction(c.text, this);
@@ -101,7 +93,9 @@ void TForm1::connectKeyHandlers() {
     connectGuarded(new QShortcut(Qt::Key_Backspace, this), &QShortcut::activated, this,
                    [fittedStep] { fittedStep(-1); });
 
-    ui->Button2->setToolTip(kDrawHint.arg(QKeySequence(kDrawKey).toString(QKeySequence::NativeText)));
+    // The draw button's hint names its key.
+    ui->Button2->setToolTip(
+        tr("上記条件で描画します（%1 キー）").arg(QKeySequence(kDrawKey).toString(QKeySequence::NativeText)));
     // The view takes the right click without a drag (a right drag pans or, with Shift, restores).
     installEventFilter(this);
 }

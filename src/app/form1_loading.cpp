@@ -74,7 +74,7 @@ bool TForm1::tryLoadPicture(const LoadChoice& choice, QString* error) {
         picture = loadPictureFile(options, st.TempPath1);
     } catch (...) {
         if (error)
-            *error = QStringLiteral("画像を読み込めません: %1\n%2").arg(st.PicturePath, currentExceptionText());
+            *error = tr("画像を読み込めません: %1\n%2").arg(st.PicturePath, currentExceptionText());
         releaseUnusedPixelMemory();
         return false;
     }
@@ -107,7 +107,7 @@ bool TForm1::tryLoadPicture(const LoadChoice& choice, QString* error) {
     ui->ListBox1->clear();
     ui->ListBox1->resize(ui->ListBox1->width(), 33);
     ui->ListBox1->addItem(st.SizeLine);
-    ui->ListBox1->addItem(QStringLiteral("(原画 :%1 x %2)").arg(fileWidth).arg(fileHeight));
+    ui->ListBox1->addItem(tr("(原画 :%1 x %2)").arg(fileWidth).arg(fileHeight));
     if (!st.Shot.ShotDateLine.isEmpty()) {
         ui->ListBox1->resize(ui->ListBox1->width(), 95);
         for (const QString* line : {&st.Shot.ShotDateLine, &st.Shot.ShotModelLine, &st.Shot.ShotIsoLine,
@@ -131,7 +131,7 @@ void TForm1::installLoadedPicture(LoadedPicture&& picture, const LoadChoice& app
     st.ViewBuffer = WorkImage();
     st.WorkWidth = picture.workWidth;
     st.WorkHeight = picture.workHeight;
-    st.SizeLine = QStringLiteral("ｻｲｽﾞ:%1 x %2").arg(st.SourceImage.width()).arg(st.SourceImage.height());
+    st.SizeLine = tr("ｻｲｽﾞ:%1 x %2").arg(st.SourceImage.width()).arg(st.SourceImage.height());
 }
 
 }  // namespace nocturo

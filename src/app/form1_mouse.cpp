@@ -85,7 +85,8 @@ void TForm1::FormMouseMove(Qt::KeyboardModifiers shift, int X, int Y) {
     const int W = v.ViewImageWidth, H = v.ViewImageHeight;
     const int px = clampTo(PictureColumnAt(v, X), 0, W - 1);
     const int py = clampTo(PictureRowAt(v, Y), 0, H - 1);
-    ui->Label6->setText(QStringLiteral("原画の\u3000X=") + QString::number(px) + QStringLiteral("   Y=") +
+    // The spaces after の and 描画 are ideographic ones (U+3000), part of the Japanese text.
+    ui->Label6->setText(tr("原画の　X=") + QString::number(px) + QStringLiteral("   Y=") +
                         QString::number(py));
     ui->Label6->adjustSize();
     ui->ListBox1->hide();
@@ -108,9 +109,9 @@ void TForm1::FormMouseMove(Qt::KeyboardModifiers shift, int X, int Y) {
 
     const int CH = height();
     if (X < st.HintRightLimit && X > 50 && Y > 50 && Y < CH - 50) {
-        QString text = v.ViewScale > 1.0f ? QStringLiteral("左ドラッグで移動    /   ") : QString();
-        text += QStringLiteral(" マウスホイールで拡大or縮小   /    Shift + 左でラッグでドラッグ範囲描画\u3000 /    "
-                               "Shift + 右ドラッグでドラッグ範囲原画復元  ");
+        QString text = v.ViewScale > 1.0f ? tr("左ドラッグで移動    /   ") : QString();
+        text += tr(" マウスホイールで拡大or縮小   /    Shift + 左でラッグでドラッグ範囲描画　 /    "
+                   "Shift + 右ドラッグでドラッグ範囲原画復元  ");
         QLabel* label7 = ui->Label7;
         label7->setText(text);
         label7->adjustSize();

@@ -88,10 +88,9 @@ void TForm1::Image1MouseDown(Qt::MouseButton button, int X, int Y) {
     if (button != Qt::LeftButton) {
         if (st.Shot.HasShotDate > 0) {
             QGuiApplication::clipboard()->setText(st.Shot.ShotDateText);
-            showMessage(this, QStringLiteral("クリップボードに日時データをコピーしました\r\n(") + st.Shot.ShotDateText +
-                                  QStringLiteral(")"));
+            showMessage(this, tr("クリップボードに日時データをコピーしました\r\n(%1)").arg(st.Shot.ShotDateText));
         } else {
-            showMessage(this, QStringLiteral("日時のデータはありません"));
+            showMessage(this, tr("日時のデータはありません"));
         }
         return;
     }
@@ -113,10 +112,10 @@ void TForm1::Image1MouseMove(int, int) {
     const bool hasDate = st.Shot.HasShotDate > 0;
     QString hint;
     if (v.ViewSrcWidth < v.ViewImageWidth || v.ViewSrcHeight < v.ViewImageHeight) {
-        hint = QStringLiteral("左クリックで画面表示位置移動");
-        if (hasDate) hint += QStringLiteral("/右クリックで日時コピー");
+        hint = tr("左クリックで画面表示位置移動");
+        if (hasDate) hint += tr("/右クリックで日時コピー");
     } else if (hasDate) {
-        hint = QStringLiteral("右クリックで日時コピー");
+        hint = tr("右クリックで日時コピー");
     }
     // An empty hint switches the tooltip off.
     ui->Image1->setToolTip(hint);

@@ -32,14 +32,14 @@ std::size_t pictureFingerprint(const WorkImage& image) {
 }  // namespace
 
 void TForm1::connectOptionHandlers() {
-    darkSurroundAction_ = new QAction(QStringLiteral("暗い背景で表示"), this);
+    darkSurroundAction_ = new QAction(tr("暗い背景で表示"), this);
     darkSurroundAction_->setCheckable(true);
     darkSurroundAction_->setShortcut(Qt::Key_B);
     darkSurroundAction_->setShortcutContext(Qt::WindowShortcut);
     addAction(darkSurroundAction_);
     connectGuarded(darkSurroundAction_, &QAction::toggled, this, [this](bool on) { SetDarkSurround(on); });
 
-    askBeforeCloseAction_ = new QAction(QStringLiteral("未保存の描画があるとき終了前に確認する"), this);
+    askBeforeCloseAction_ = new QAction(tr("未保存の描画があるとき終了前に確認する"), this);
     askBeforeCloseAction_->setCheckable(true);
     connectGuarded(askBeforeCloseAction_, &QAction::toggled, this, [this](bool on) { SetAskBeforeClose(on); });
 }
@@ -84,12 +84,12 @@ void TForm1::RememberSavedPicture() { st.SavedPictureFingerprint = pictureFinger
 bool TForm1::ConfirmClose() {
     if (st.AskBeforeClose <= 0 || !HasUnsavedProcessing()) return true;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Nocturo"),
-                    QStringLiteral("描画した画像が保存されていません。\n終了する前に保存しますか？"),
+                    tr("描画した画像が保存されていません。\n終了する前に保存しますか？"),
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setObjectName(QStringLiteral("CloseQuestion"));
-    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
-    box.button(QMessageBox::Discard)->setText(QStringLiteral("破棄"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.button(QMessageBox::Save)->setText(tr("保存"));
+    box.button(QMessageBox::Discard)->setText(tr("破棄"));
+    box.button(QMessageBox::Cancel)->setText(tr("キャンセル"));
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
     const KeepCentredOver keep(&box, this);

@@ -89,7 +89,7 @@ void TForm1::Button3MouseDown(Qt::MouseButton button) {
         if (QFile::exists(st.TempPath2)) QFile::remove(st.TempPath2);
         if (copied) RememberSavedPicture();
         if (!copied)
-            showErrorMessage(this, QStringLiteral("画像を保存できませんでした: %1\n%2").arg(st.SaveFileName, reason));
+            showErrorMessage(this, tr("画像を保存できませんでした: %1\n%2").arg(st.SaveFileName, reason));
         else if (!exifProblem.isEmpty())
             showErrorMessage(this, exifProblem);
         return;
@@ -102,7 +102,7 @@ void TForm1::Button3MouseDown(Qt::MouseButton button) {
     writeWithBeep(st, invert, st.SaveQuality, st.SaveFileName, &exifProblem);
     if (!exifProblem.isEmpty()) showErrorMessage(this, exifProblem);
     if (!documentOpener()(st.SaveFileName))
-        showErrorMessage(this, QStringLiteral("保存した画像を開けませんでした: %1").arg(st.SaveFileName));
+        showErrorMessage(this, tr("保存した画像を開けませんでした: %1").arg(st.SaveFileName));
 }
 
 }  // namespace nocturo

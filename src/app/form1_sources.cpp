@@ -52,7 +52,7 @@ bool TForm1::AskImageSizeAndLoad() {
         dialog->ui->CheckBox1->setEnabled(true);
     } else {
         dialog->ui->Label3->setText(QString());
-        dialog->ui->Label5->setText(QStringLiteral("( 撮影データは記録されていません）"));
+        dialog->ui->Label5->setText(tr("( 撮影データは記録されていません）"));
         dialog->ui->CheckBox1->setEnabled(false);  // its check mark stays as it was
     }
     dialog->ui->Label3->adjustSize();
@@ -118,7 +118,7 @@ void TForm1::HandleFileDrop(const QString& firstFile) {
     if (!info.isFile() || !hasPictureSuffix(st.DroppedFile)) return;
     QString reason;
     if (!hasJpegSuffix(st.DroppedFile) && !holdsSupportedPicture(st.DroppedFile, &reason)) {
-        showErrorMessage(this, QStringLiteral("画像を読み込めません: %1\n%2").arg(st.DroppedFile, reason));
+        showErrorMessage(this, tr("画像を読み込めません: %1\n%2").arg(st.DroppedFile, reason));
         return;
     }
     st.PicturePath = st.DroppedFile;
@@ -152,7 +152,7 @@ bool TForm1::tryShowSamplePicture(QString* error) {
     const QString reason = resource.open(QIODevice::ReadOnly) ? writeOutputFile(st.TempPath1, resource.readAll())
                                                               : resource.errorString();
     if (!reason.isEmpty()) {
-        if (error) *error = QStringLiteral("サンプル画像を書き出せません: %1\n%2").arg(st.TempPath1, reason);
+        if (error) *error = tr("サンプル画像を書き出せません: %1\n%2").arg(st.TempPath1, reason);
         return false;
     }
     const QString previousPath = st.PicturePath;

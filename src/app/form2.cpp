@@ -1,5 +1,6 @@
 #include "app/form2.h"
 
+#include "app/english_layout.h"
 #include "app/layout_fit.h"
 #include "app/error_boundary.h"
 
@@ -9,6 +10,7 @@ namespace nocturo {
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm2>()) {
     ui->setupUi(this);
+    fitEnglishCaptions(*ui);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connectGuarded(ui->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connectChecked(ui->RadioButton1, this, [this] { RadioButton1Click(); });

@@ -1,6 +1,7 @@
 #include "app/form3.h"
 
 #include "app/desktop.h"
+#include "app/english_layout.h"
 
 #include "app/error_boundary.h"
 #include "app/mouse_press.h"
@@ -32,8 +33,6 @@ namespace {
 
 // The folder of installed programs, where the file dialog starts.
 const QString kProgramsFolder = QStringLiteral("/usr/bin");
-const QString kExecutablesFilter = QStringLiteral("実行ファイル (*)");
-const QString kAllFilesFilter = QStringLiteral("すべてのファイル (*)");
 
 // Stellarium's own options (its manual page and parser): the date as yyyymmdd and the time as
 // hh:mm:ss, both read as UT; the place only in its d ' " form.
@@ -50,6 +49,7 @@ bool isStellarium(const QString& path) {
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm3>()) {
     ui->setupUi(this);
+    fitEnglishCaptions(*ui);
     // None of the buttons is a default button (the layout says so): Enter in the program list
     // must neither register a program nor start one.
     // The start button chooses the program, then closes the dialog with OK.
@@ -147,11 +147,12 @@ void TForm3::Button3Click() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Programs on this system have no extension of their own: the first filter shows the files
     // that may be run, the second everything.
-    dialog.setNameFilters({kExecutablesFilter, kAllFilesFilter});
+    const QString executables = tr("実行ファイル (*)");
+    dialog.setNameFilters({executables, tr("すべてのファイル (*)")});
     const QDir::Filters base = QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot;
     dialog.setFilter(base | QDir::Executable);
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, base](const QString& filter) {
-        dialog.setFilter(filter == kExecutablesFilter ? base | QDir::Executable : base);
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, base, executables](const QString& filter) {
+        dialog.setFilter(filter == executables ? base | QDir::Executable : base);
     });
     if (dialog.exec() != QDialog::Accepted) return;
     const QStringList files = dialog.selectedFiles();
@@ -168,7 +169,7 @@ void TForm3::AddChartProgram() {
     // The list holds kMaxChartPrograms paths; one more is refused rather than written past it.
     if (st->ChartProgramCount >= kMaxChartPrograms) {
         QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("星図ソフトは%1個まで登録できます。\n不要なソフトを削除してから登録してください。")
+                        tr("星図ソフトは%1個まで登録できます。\n不要なソフトを削除してから登録してください。")
                             .arg(kMaxChartPrograms),
                         QMessageBox::Ok, this);
         box.exec();
@@ -184,17 +185,17 @@ void TForm3::AddChartProgram() {
     fillComboFromList();
     ui->ComboBox1->setEditText(fileNamePart(NewChartProgram));
     st->ChartProgram = NewChartProgram;
-    if (stellarium) ui->Label4->setText(QStringLiteral("Stellarium 用の起動オプションを入れました"));
+    if (stellarium) ui->Label4->setText(tr("Stellarium 用の起動オプションを入れました"));
 }
 
 void TForm3::DeleteChartProgram() {
     const int found = findChosenEntry();
     const QString path = found >= 0 ? st->ChartPrograms[static_cast<std::size_t>(found)] : QString();
 
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), fileNamePart(path) + QStringLiteral("を削除しますか？"),
+    QMessageBox box(QMessageBox::Question, tr("確認"), tr("%1を削除しますか？").arg(fileNamePart(path)),
                     QMessageBox::NoButton, this);
-    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(tr("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(tr("いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();

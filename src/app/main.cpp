@@ -2,6 +2,7 @@
 // the event loop; --help and --version print and end before anything needs a display.
 #include "app/error_boundary.h"
 #include "app/form1.h"
+#include "app/start_language.h"
 #include "app/startup_report.h"
 
 #include <QCommandLineParser>
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     if (!options.parser.parse(QCoreApplication::arguments())) return usageError(options.parser.errorText());
     if (options.parser.positionalArguments().size() > 1) return usageError(QStringLiteral("only one FILE can be opened"));
     const QStringList files = options.parser.positionalArguments();
+
+    // The windows take their texts as they are made, so the language is settled before the first:
+    // the settings' LANG key, else NOCTURO_LANGUAGE, else the locale.
+    nocturo::installTranslations(nocturo::startLanguage(), {QStringLiteral("engine"), QStringLiteral("app")});
 
     QFont font = QApplication::font();
     font.setPointSize(8);

@@ -5,6 +5,7 @@
 #include "formats/picture_decoder.h"
 #include "formats/picture_format.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -62,7 +63,8 @@ QStringList pictureFileFilters() {
         all << f.suffixes;
         perFormat << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(f.caption), patternsOf(f.suffixes));
     }
-    return QStringList{QStringLiteral("対応する画像 (%1)").arg(patternsOf(all))} + perFormat;
+    return QStringList{QCoreApplication::translate("nocturo::pictureFiles", "対応する画像 (%1)").arg(patternsOf(all))} +
+           perFormat;
 }
 
 bool hasJpegSuffix(const QString& path) {
@@ -83,7 +85,9 @@ bool hasPictureSuffix(const QString& path) {
 bool holdsSupportedPicture(const QString& path, QString* reason) {
     try {
         if (formats::detectFileFormat(path) != formats::PictureFormat::Unknown) return true;
-        if (reason) *reason = QStringLiteral("対応する画像ではありません (not a picture of a supported format)");
+        if (reason)
+            *reason = QCoreApplication::translate("nocturo::pictureFiles",
+                                                  "対応する画像ではありません (not a picture of a supported format)");
     } catch (const InputFileError& e) {
         if (reason) *reason = QString::fromUtf8(e.what());
     }

@@ -16,7 +16,7 @@
 namespace nocturo {
 
 StarMarks::StarMarks(TForm1& form) : QObject(&form), form_(form) {
-    action_ = new QAction(QStringLiteral("星マーク"), &form);
+    action_ = new QAction(tr("星マーク"), &form);
     action_->setObjectName(QStringLiteral("StarMarksAction"));
     action_->setCheckable(true);
     action_->setShortcut(QKeySequence(Qt::Key_M));
@@ -24,12 +24,12 @@ StarMarks::StarMarks(TForm1& form) : QObject(&form), form_(form) {
     form.addAction(action_);
 
     // The free corner of the side panel, left of the help button.
-    button_ = new QPushButton(QStringLiteral("星マーク"), form.ui->Panel1);
+    button_ = new QPushButton(tr("星マーク"), form.ui->Panel1);
     button_->setObjectName(QStringLiteral("StarMarksButton"));
     button_->setCheckable(true);
     button_->setFocusPolicy(Qt::NoFocus);
     button_->setGeometry(9, 9, 64, 22);
-    button_->setToolTip(QStringLiteral("星表の星を丸で囲んで表示します (M)"));
+    button_->setToolTip(tr("星表の星を丸で囲んで表示します (M)"));
     connect(button_, &QPushButton::clicked, action_, &QAction::toggle);
     connect(action_, &QAction::toggled, this, [this](bool on) { apply(on); });
 
@@ -113,12 +113,11 @@ void StarMarks::updateLabel() {
     if (!isShown()) return;
     const catalogue::Catalogue* c = catalogue();
     if (!c)
-        label_->setText(QStringLiteral("星表: 計算中…"));
+        label_->setText(tr("星表: 計算中…"));
     else if (c->summary.medianFwhm > 0)
-        label_->setText(
-            QStringLiteral("星表: %1 個  FWHM %2 px").arg(c->summary.count).arg(c->summary.medianFwhm, 0, 'f', 1));
+        label_->setText(tr("星表: %1 個  FWHM %2 px").arg(c->summary.count).arg(c->summary.medianFwhm, 0, 'f', 1));
     else
-        label_->setText(QStringLiteral("星表: %1 個").arg(c->summary.count));
+        label_->setText(tr("星表: %1 個").arg(c->summary.count));
     label_->adjustSize();
     placeLabel();
 }

@@ -66,8 +66,8 @@ private:
                << QStringLiteral("picture=") + st.PicturePath
                << QStringLiteral("size=%1x%2").arg(st.SourceImage.width()).arg(st.SourceImage.height())
                << QStringLiteral("controlfolder=") + st.ControlFolder
-               << QStringLiteral("help=") + installedDocumentPath(QStringLiteral("help/index.html"))
-               << QStringLiteral("starsofthelp=") + installedDocumentPath(QStringLiteral("help/starsoft.html"));
+               << QStringLiteral("help=") + helpPagePath(QStringLiteral("help/index.html"))
+               << QStringLiteral("starsofthelp=") + helpPagePath(QStringLiteral("help/starsoft.html"));
         const bool written = writeOutputFile(path_, (lines_.join(u'\n') + u'\n').toUtf8()).isEmpty();
         QCoreApplication::exit(written && settled ? 0 : 3);
     }

@@ -125,6 +125,7 @@ SettingsRead ParseSettings(const QByteArray& bytes) {
         if (key == u"SOFTZONE" && lastSoft >= 0) r.ChartZones[lastSoft] = fields[2] == u"0" ? QString() : value;
         if (key == u"USE") r.ChartProgram = value;
         if (key == u"PIC") r.SettingPicture = value;
+        if (key == u"LANG") r.SettingLanguage = value;
         for (const IntegerKey& k : kIntegerKeys) {
             if (key != k.key) continue;
             try {
@@ -187,6 +188,7 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     if (v.AskBeforeClose) line("ASKCLOSE", flag(true));
     if (v.StarMarks) line("MARK", flag(true));
     if (!v.AutoStretch) line("STRETCH", flag(false));
+    if (!singleLine(v.Language).trimmed().isEmpty()) line("LANG", v.Language.trimmed());
     return encodeAnsi(out);
 }
 

@@ -367,6 +367,21 @@ TEST(WriteSettings, StretchLineOnlyWhenOff) {
     EXPECT_EQ(bad.Problems.size(), 1);
 }
 
+// The interface language: a LANG line only when the file had one, so that the default file stays
+// as it was; the value is kept as written (an unknown one is the locale's business, not an error).
+TEST(WriteSettings, LanguageLineOnlyWhenSetAndReadBack) {
+    SettingsToWrite v = standardWithOneProgram();
+    EXPECT_FALSE(FormatSettings(v).contains("LANG"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingLanguage, QString());
+    v.AutoStretch = false;
+    v.Language = QStringLiteral(" en ");
+    EXPECT_TRUE(FormatSettings(v).endsWith("STRETCH,0\r\nLANG,en\r\n"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingLanguage, QStringLiteral("en"));
+    const SettingsRead other = ParseSettings("lang, fr \n");
+    EXPECT_EQ(other.SettingLanguage, QStringLiteral("fr"));
+    EXPECT_TRUE(other.Problems.isEmpty());
+}
+
 TEST(WriteSettings, WriteThenReadGivesBackEveryControl) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ctrl.txt");

@@ -59,11 +59,12 @@ version=$( (unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM; "$prefix/bin/nocturo"
 [ $? -eq 2 ] || fail "two files are a usage error"
 
 # run <report> <nocturo arguments...>: the installed program on the offscreen platform, in a
-# home of its own, confirming its start-up dialogs and reporting what it shows.
+# home of its own, confirming its start-up dialogs and reporting what it shows. It speaks Japanese,
+# whose messages the checks read, unless the arguments ask for another language.
 run() {
     local report=$1
     shift
-    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$tmp/runtime" \
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$tmp/runtime" NOCTURO_LANGUAGE=ja \
         NOCTURO_TEST_REPORT="$report" "$@" >"$report.log" 2>&1
 }
 # expect <report> <key> <value>
@@ -77,8 +78,8 @@ picture="$tmp/pictures/星空 sky.jpg"
 cp "$fixtures/extract/sky_dated.jpg" "$picture"
 
 # A picture given on the command line: shown at its size with the shooting-data strip, the help
-# pages found in the prefix's share folder, the settings in the user's configuration folder even
-# though root could write beside the installed program.
+# pages (of the language asked for) found in the prefix's share folder, the settings in the user's
+# configuration folder even though root could write beside the installed program.
 run "$tmp/shown" env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" "$prefix/bin/nocturo" "$picture" || fail "run with a picture: exit $? $(cat "$tmp/shown.log")"
 expect "$tmp/shown" dialog image-size
 expect "$tmp/shown" title "Nocturo : $picture"
@@ -86,6 +87,9 @@ expect "$tmp/shown" label "星空 sky.jpg"
 expect "$tmp/shown" size 320x215
 expect "$tmp/shown" help "$prefix/share/nocturo/help/index.html"
 expect "$tmp/shown" starsofthelp "$prefix/share/nocturo/help/starsoft.html"
+run "$tmp/english" env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" NOCTURO_LANGUAGE=en "$prefix/bin/nocturo" "$picture" || fail "run in English: exit $? $(cat "$tmp/english.log")"
+expect "$tmp/english" help "$prefix/share/nocturo/help/index.en.html"
+expect "$tmp/english" starsofthelp "$prefix/share/nocturo/help/starsoft.en.html"
 expect "$tmp/shown" controlfolder "$tmp/config/Nocturo/controldata"
 grep -q '^message=' "$tmp/shown" && fail "a message at start: $(grep '^message=' "$tmp/shown")"
 [ ! -e "$prefix/bin/controldata" ] || fail "the installed program wrote into its prefix: $prefix/bin/controldata"
@@ -105,6 +109,9 @@ expect "$tmp/nowhere" size 320x215
 run "$tmp/missing" env HOME="$tmp/home" "$prefix/bin/nocturo" "$tmp/pictures/gone.jpg" || fail "run with a missing picture: exit $?"
 grep -q "^message=画像を読み込めません: $tmp/pictures/gone.jpg" "$tmp/missing" || fail "missing picture message: $(cat "$tmp/missing")"
 expect "$tmp/missing" title "Nocturo /  SamplePicture"
+# The same in English: the installed program carries its translation.
+run "$tmp/missing-en" env HOME="$tmp/home" NOCTURO_LANGUAGE=en "$prefix/bin/nocturo" "$tmp/pictures/gone.jpg" || fail "run with a missing picture in English: exit $?"
+grep -q "^message=Cannot read the picture: $tmp/pictures/gone.jpg" "$tmp/missing-en" || fail "missing picture message in English: $(cat "$tmp/missing-en")"
 expect "$tmp/missing" size 1286x835
 
 # The installed command line works from the prefix too.
