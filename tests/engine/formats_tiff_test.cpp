@@ -232,7 +232,7 @@ TEST(FormatsTiff, ExifDirectoryWrittenByLibtiffIsRead) {
     // their shooting data that way, and it must still be found.
     QTemporaryDir dir;
     const QByteArray bytes = fixture::writeTiff(dir, [](TIFF* t) {
-        fixture::setLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISBLACK);
+        fixture::setTiffLayout(t, 2, 1, 1, 16, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(t, TIFFTAG_MODEL, "Stacker Output");
         TIFFSetField(t, TIFFTAG_EXIFIFD, std::uint64_t{0});
         std::uint16_t px[] = {1, 2};
