@@ -74,6 +74,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {u"COMP", &SettingsRead::SettingResize},    {u"DT", &SettingsRead::SettingDateFormat},
     {u"DARK", &SettingsRead::SettingDarkSurround}, {u"ASKCLOSE", &SettingsRead::SettingAskBeforeClose},
     {u"MARK", &SettingsRead::SettingStarMarks}, {u"STRETCH", &SettingsRead::SettingAutoStretch},
+    {u"SKY", &SettingsRead::SettingSkyOverlay},
 };
 
 }  // namespace
@@ -184,6 +185,7 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     if (v.AskBeforeClose) line("ASKCLOSE", flag(true));
     if (v.StarMarks) line("MARK", flag(true));
     if (!v.AutoStretch) line("STRETCH", flag(false));
+    if (!v.SkyOverlay) line("SKY", flag(false));
     return encodeAnsi(out);
 }
 

@@ -46,6 +46,7 @@ struct SettingsRead {
     QString SettingPicture;      // PIC
     int SettingStarMarks = 0;    // MARK: the star marks over the view
     int SettingAutoStretch = 1;  // STRETCH: linear pictures of other formats stretched (0: a linear scale)
+    int SettingSkyOverlay = 1;   // SKY: the identified sky's lines and names over the view (0: hidden)
 
     std::array<QString, kMaxChartPrograms> ChartPrograms;  // SOFT lines, first ChartProgramCount valid
     // The argument template of each entry: the whole text after the SOFT line's second comma
@@ -102,6 +103,9 @@ struct SettingsToWrite {
     // Form2's "自動ストレッチ": written as STRETCH,0 only when off, so that a file without it reads
     // as the automatic stretch and the default file stays what it was.
     bool AutoStretch = true;
+    // The sky overlay's toggle: written as SKY,0 after the lines above only when off, so that a file
+    // without it reads as shown and the default file stays what it was.
+    bool SkyOverlay = true;
 };
 
 // The file's bytes: UTF-8, CR LF after every line, keys upper-case in the writer's order, values as
