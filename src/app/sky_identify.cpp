@@ -134,7 +134,8 @@ void SkyIdentify::start() {
                 std::memcpy(copy.row(y), bits + stride * static_cast<std::size_t>(y),
                             3 * static_cast<std::size_t>(width));
             const auto progress = [this](const QString& text) {
-                QMetaObject::invokeMethod(this, [this, text] { step_ = text; }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, text] { step_ = text; }, Qt::QueuedConnection);
             };
             result = solvePicture(copy, hints, options, &cancel_, progress);
         } catch (const std::bad_alloc&) {
@@ -158,9 +159,7 @@ void SkyIdentify::finished(quint64 generation, SolveResult result) {
     identifyButton_->setText(tr("星空を同定"));
     if (generation == generation_ && !cancelled) {
         if (result.solved) {
-            result_ = std::move(result);
-            showFieldLines();
-            form_.update();
+            adopt(std::move(result));
         } else {
             const QString why = result.error.isEmpty() ? tr("解が見つかりません") : result.error;
             showErrorMessage(&form_, tr("星空を同定できません: %1").arg(why));
@@ -170,6 +169,12 @@ void SkyIdentify::finished(quint64 generation, SolveResult result) {
         startWhenIdle_ = false;
         start();
     }
+}
+
+void SkyIdentify::adopt(SolveResult result) {
+    result_ = std::move(result);
+    showFieldLines();
+    form_.update();
 }
 
 void SkyIdentify::pictureReplacing(const std::shared_ptr<const WorkImage>& shown) {

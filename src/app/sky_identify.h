@@ -49,6 +49,8 @@ public:
     // result dropped; the picture stays alive while the worker may still read it.
     void pictureReplacing(const std::shared_ptr<const WorkImage>& shown);
 
+    // Takes a solution of the picture on show as a run's end does: the overlay and the list's lines.
+    void adopt(SolveResult result);
     // The solution of the picture on show, when there is one.
     const SolveResult* solution() const { return result_ ? &*result_ : nullptr; }
     // Whether a save should be asked about: a solution shown over the view.
@@ -82,8 +84,8 @@ private:
     QString step_;  // the solver's last progress text
 
     SolveOptions options_;
-    quint64 generation_ = 1;  // the picture on show; every load counts on
-    quint64 running_ = 0;     // the picture of the run in work, 0 when idle
+    quint64 generation_ = 1;      // the picture on show; every load counts on
+    quint64 running_ = 0;         // the picture of the run in work, 0 when idle
     bool startWhenIdle_ = false;  // asked for while a cancelled run was still ending
     std::atomic<bool> cancel_{false};
     std::optional<SolveResult> result_;

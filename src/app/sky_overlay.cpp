@@ -83,7 +83,6 @@ void paintSkyOverlay(QPainter& painter, const SolveResult& result, const SkyPlac
     QFont font = painter.font();
     font.setPixelSize(p.fontPixels);
     painter.setFont(font);
-    const double gap = 0.5 * p.fontPixels;
     for (const SkyLabel& label : result.labels) {
         const QPointF at = p.map(label.at);
         switch (label.kind) {
@@ -107,7 +106,7 @@ void paintSkyOverlay(QPainter& painter, const SolveResult& result, const SkyPlac
             const double r = std::max(0.4 * p.fontPixels, label.radius * p.scale);
             painter.setPen(QPen(skyDeepSkyColour(), p.lineWidth));
             painter.drawEllipse(at, r, r);
-            drawName(painter, at + QPointF(0.7 * r + 2, -0.7 * r - gap / 2), label.name, skyDeepSkyColour());
+            drawName(painter, at + QPointF(0.7 * r + 3, -0.7 * r), label.name, skyDeepSkyColour());
             break;
         }
         }
