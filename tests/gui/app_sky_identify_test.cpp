@@ -7,6 +7,7 @@
 
 #include "app/sky_identify.h"
 #include "app/sky_overlay.h"
+#include "engine/solve_sky.h"
 #include "ui_form1.h"
 
 #include <QAction>
@@ -38,6 +39,20 @@ constexpr int kWidth = 1200, kHeight = 800;
         st.ShotDataStrip = 0;
         QVERIFY(t.form1()->LoadPicture());
         QCOMPARE(st.SourceImage.width(), kWidth);
+    });
+}
+
+// A sky of random stars: plenty for the solver to be asked, nothing it would find.
+[[nodiscard]] bool loadStarryPicture(TestProgram& t, const QString& name) {
+    return passes([&] {
+        testing_support::SolveSkySpec spec;
+        spec.randomOnly = true;
+        ProgramState& st = t.st();
+        st.PicturePath = t.path(name);
+        jpeg::encodeFile(testing_support::renderSolveSky(spec).image, st.PicturePath, 95);
+        st.ResizeOnLoad = 0;
+        st.ShotDataStrip = 0;
+        QVERIFY(t.form1()->LoadPicture());
     });
 }
 
@@ -106,9 +121,11 @@ Zones zonesOf(const SolveResult& r, const ViewState& v) {
     for (const SkyLabel& l : r.labels) {
         const QPointF w = windowPoint(v, l.at);
         const double rim = std::max(8.0, l.radius * v.ViewScale + 3);
+        // Letters of 12 pixels are narrower than 9 (a constellation's, of 18, than 14).
+        const double name = 9.0 * static_cast<double>(l.name.size());
         z.boxes.push_back(l.kind == SkyLabel::Constellation
-                              ? QRectF(w.x() - 40, w.y() - 22, 80, 30)
-                              : QRectF(w.x() - rim, w.y() - rim - 24, 2 * rim + 80, 2 * rim + 24));
+                              ? QRectF(w.x() - 0.8 * name, w.y() - 22, 1.6 * name, 30)
+                              : QRectF(w.x() - rim, w.y() - rim - 24, 2 * rim + 8 + name, 2 * rim + 24));
     }
     return z;
 }
@@ -200,6 +217,18 @@ QByteArray pictureStream(const QByteArray& jpeg) {
            static_cast<unsigned char>(jpeg[at + 1]) == 0xE1)
         at += 2 + ((static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]));
     return jpeg.mid(at);
+}
+
+// The field's centre as the list shows it, read back into degrees; none when the lines are not there.
+std::optional<QPointF> listedCentre(TForm1* f) {
+    const QString lines = listLines(f).join(u'\n');
+    const QRegularExpression ra(QStringLiteral("中心 赤経: (\\d\\d)h (\\d\\d)m (\\d\\d\\.\\d)s"));
+    const QRegularExpression dec(QStringLiteral("中心 赤緯: ([+-])(\\d\\d)° (\\d\\d)′ (\\d\\d)″"));
+    const QRegularExpressionMatch r = ra.match(lines), d = dec.match(lines);
+    if (!r.hasMatch() || !d.hasMatch()) return std::nullopt;
+    const double hours = r.captured(1).toDouble() + r.captured(2).toDouble() / 60 + r.captured(3).toDouble() / 3600;
+    const double degrees = d.captured(2).toDouble() + d.captured(3).toDouble() / 60 + d.captured(4).toDouble() / 3600;
+    return QPointF(15 * hours, d.captured(1) == QStringLiteral("-") ? -degrees : degrees);
 }
 
 // A stand-in for solve-field that never answers.
@@ -313,10 +342,57 @@ private slots:
         QCOMPARE(f->ui->ListBox1->height(), height);
     }
 
+    void identifiesASkyOfRealStars() {
+        const QString missing = testing_support::solverMissing();
+        if (!missing.isEmpty()) QSKIP(qPrintable(missing));
+        TestProgram t;
+        TForm1* f = t.form1();
+        testing_support::SolveSkySpec spec;
+        spec.field = {83.8, -1.5, 10.0, 25.0, false};
+        const testing_support::SolveSky sky = testing_support::renderSolveSky(spec);
+        QVERIFY(sky.drawn > 100);
+        t.st().PicturePath = t.path(QStringLiteral("orion.jpg"));
+        jpeg::encodeFile(sky.image, t.st().PicturePath, 95);
+        t.st().ResizeOnLoad = 0;
+        t.st().ShotDataStrip = 0;
+        QVERIFY(f->LoadPicture());
+        f->skyIdentify()->options().timeoutSeconds = 60;
+        QElapsedTimer clock;
+        clock.start();
+        pressKey(f, Qt::Key_I);
+        QVERIFY(f->skyIdentify()->running());
+        QTRY_VERIFY_WITH_TIMEOUT(!f->skyIdentify()->running(), 90000);
+        qInfo("identified in %.1f s", clock.elapsed() / 1000.0);
+        QVERIFY(f->skyIdentify()->solution());
+        const std::optional<QPointF> centre = listedCentre(f);
+        QVERIFY(centre);
+        const double error = testing_support::skySeparation(centre->x(), centre->y(), spec.field.ra, spec.field.dec);
+        qInfo("the listed centre is %.3f° from the true one", error);
+        QVERIFY(error < 0.05 * spec.field.widthDeg);
+        const SolvedField& field = f->skyIdentify()->solution()->field;
+        QVERIFY(std::abs(field.widthDeg / spec.field.widthDeg - 1.0) < 0.01);
+        QVERIFY(std::abs(std::remainder(field.rotationDeg - spec.field.rotationDeg, 360.0)) < 0.5);
+        // Orion's lines and names over the view.
+        QVERIFY(!f->skyIdentify()->solution()->lines.empty());
+        const auto& labels = f->skyIdentify()->solution()->labels;
+        // Alnilam (05h 36m 12.8s, -01° 12′ 07″) named where the true projection puts it.
+        const auto alnilam = std::find_if(labels.begin(), labels.end(), [](const SkyLabel& l) {
+            return l.kind == SkyLabel::Star && l.name == QStringLiteral("Alnilam");
+        });
+        QVERIFY(alnilam != labels.end());
+        const auto truth = spec.field.skyToPixel(15 * (5 + 36 / 60.0 + 12.8 / 3600), -(1 + 12 / 60.0 + 7 / 3600.0));
+        QVERIFY(truth);
+        qInfo("Alnilam's label is %.2f px from its true place",
+              std::hypot(alnilam->at.x() - truth->first, alnilam->at.y() - truth->second));
+        QVERIFY(std::hypot(alnilam->at.x() - truth->first, alnilam->at.y() - truth->second) < 2.0);
+        if (qEnvironmentVariableIsSet("SKY_GRAB")) shown(f).save(qEnvironmentVariable("SKY_GRAB"));
+        QVERIFY(checkOverlay(t, *f->skyIdentify()->solution()) >= 0);
+    }
+
     void cancelLeavesTheViewUsableAndNoSolution() {
         TestProgram t;
         TForm1* f = t.form1();
-        QVERIFY(loadDarkPicture(t));
+        QVERIFY(loadStarryPicture(t, QStringLiteral("random.jpg")));
         f->skyIdentify()->options().program = writeSilentSolver(t.folder);
         auto* button = f->findChild<QPushButton*>(QStringLiteral("IdentifySkyButton"));
         auto* label = f->findChild<QLabel*>(QStringLiteral("IdentifySkyLabel"));
@@ -347,7 +423,7 @@ private slots:
         // A load during a run cancels it too, and the new picture has no solution.
         pressKey(f, Qt::Key_I);
         QVERIFY(f->skyIdentify()->running());
-        QVERIFY(loadDarkPicture(t, QStringLiteral("next.jpg")));
+        QVERIFY(loadStarryPicture(t, QStringLiteral("next.jpg")));
         QTRY_VERIFY_WITH_TIMEOUT(!f->skyIdentify()->running(), 10000);
         QVERIFY(f->skyIdentify()->solution() == nullptr);
     }
