@@ -152,11 +152,6 @@ int checkOverlay(TestProgram& t, const SolveResult& r) {
             return -1;
         }
     }
-    const auto changedNear = [&](const QPointF& w, double radius) {
-        return std::count_if(changed.begin(), changed.end(), [&](const QPoint& p) {
-            return std::hypot(p.x() + 0.5 - w.x(), p.y() + 0.5 - w.y()) <= radius;
-        });
-    };
     int checked = 0;
     for (const SkyLine& l : r.lines)
         for (double s : {0.2, 0.5, 0.8}) {
@@ -208,15 +203,6 @@ QStringList listLines(TForm1* f) {
     QStringList lines;
     for (int i = 0; i < f->ui->ListBox1->count(); ++i) lines << f->ui->ListBox1->item(i)->text();
     return lines;
-}
-
-// The picture stream of a saved JPEG: everything after its EXIF block, which carries the time of saving.
-QByteArray pictureStream(const QByteArray& jpeg) {
-    qsizetype at = 2;
-    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF &&
-           static_cast<unsigned char>(jpeg[at + 1]) == 0xE1)
-        at += 2 + ((static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]));
-    return jpeg.mid(at);
 }
 
 // The field's centre as the list shows it, read back into degrees; none when the lines are not there.
@@ -367,7 +353,7 @@ private slots:
         const std::optional<QPointF> centre = listedCentre(f);
         QVERIFY(centre);
         const double error = testing_support::skySeparation(centre->x(), centre->y(), spec.field.ra, spec.field.dec);
-        qInfo("the listed centre is %.3f° from the true one", error);
+        qInfo("the listed centre is %.1f″ from the true one", error * 3600);
         QVERIFY(error < 0.05 * spec.field.widthDeg);
         const SolvedField& field = f->skyIdentify()->solution()->field;
         QVERIFY(std::abs(field.widthDeg / spec.field.widthDeg - 1.0) < 0.01);
