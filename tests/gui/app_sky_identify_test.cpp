@@ -5,6 +5,7 @@
 // the save's question and what each answer writes; the toggle kept in the settings.
 #include "gui_support.h"
 
+#include "app/desktop.h"
 #include "app/sky_identify.h"
 #include "app/sky_overlay.h"
 #include "engine/solve_sky.h"
@@ -470,6 +471,37 @@ private slots:
         // Cancelled at the question: no file dialog, nothing written.
         QVERIFY(saveThroughButton(t, QStringLiteral("cancel.jpg"), QMessageBox::Cancel).isEmpty());
         QVERIFY(!QFile::exists(t.path(QStringLiteral("cancel.jpg"))));
+    }
+
+    void theStarChartLooksAtTheIdentifiedField() {
+        TestProgram t;
+        TForm1* f = t.form1();
+        QVERIFY(loadDarkPicture(t));
+        QStringList launched;
+        const ProgramLaunch real = programLauncher();
+        programLauncher() = [&](const QString&, const QStringList& args) {
+            launched = args;
+            return true;
+        };
+        t.st().ChartProgram = QStringLiteral("/usr/bin/true");
+        t.st().ChartTemplate = QStringLiteral("--ra={ra} --dec={dec} --fov={fov}");
+        // Not identified yet: the arguments are left out and the notice says which.
+        QString notice;
+        {
+            auto answer = acceptNextMessage(&notice);
+            f->StartChartProgram();
+            QVERIFY(answer.wait());
+        }
+        QVERIFY(launched.isEmpty());
+        QVERIFY(notice.contains(QStringLiteral("{ra}")));
+        f->skyIdentify()->adopt(knownSolution());
+        {
+            const NoModalExpected quiet("the star chart's launch with every value");
+            f->StartChartProgram();
+        }
+        programLauncher() = real;
+        QCOMPARE(launched, (QStringList{QStringLiteral("--ra=83.822083"), QStringLiteral("--dec=-5.391111"),
+                                        QStringLiteral("--fov=12.500000")}));
     }
 
     void theToggleIsKeptInTheSettings() {
