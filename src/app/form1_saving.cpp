@@ -40,7 +40,8 @@ void writeWithBeep(const ProgramState& st, bool invert, int quality, const QStri
             WorkImage saved = SavedPicture(st.ProcessedImage, invert);
             QImage canvas = saved.wrap();
             QPainter painter(&canvas);
-            paintSkyOverlay(painter, *sky, picturePlacement(saved.width(), saved.height()));
+            // Over the sky only: the shooting-data strip under it stays as it is.
+            paintSkyOverlay(painter, *sky, picturePlacement(saved.width(), st.WorkHeight));
             painter.end();
             WriteSavedPicture(saved, false, quality, path, exif, exifProblem);
         } else {

@@ -220,7 +220,7 @@ void SkyIdentify::showFieldLines() {
 
 void SkyIdentify::paint(QPainter& painter) const {
     if (!overlayVisible()) return;
-    paintSkyOverlay(painter, *result_, viewPlacement(form_.st.View));
+    paintSkyOverlay(painter, *result_, viewPlacement(form_.st.View, form_.st.WorkHeight));
 }
 
 }  // namespace nocturo

@@ -41,7 +41,7 @@ QString angleText(double deg) {
 
 }  // namespace
 
-SkyPlacement viewPlacement(const ViewState& v) {
+SkyPlacement viewPlacement(const ViewState& v, int skyRows) {
     SkyPlacement p;
     // As the star marks: picture point x lies at the middle of the display pixels of its pixel.
     p.origin = QPointF(v.ViewOriginX + v.ViewDestLeft + 0.5, v.ViewOriginY + v.ViewDestTop + 0.5);
@@ -49,6 +49,7 @@ SkyPlacement viewPlacement(const ViewState& v) {
     p.left = v.ShownSrcLeft;
     p.top = v.ShownSrcTop;
     p.clip = QRectF(v.ViewOriginX + v.ViewDestLeft, v.ViewOriginY + v.ViewDestTop, v.DispW, v.DispH);
+    p.clip.setBottom(std::min(p.clip.bottom(), p.clip.top() + p.scale * (skyRows - p.top)));
     p.fontPixels = 12;
     p.lineWidth = 1.2;
     return p;

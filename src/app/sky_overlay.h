@@ -30,8 +30,9 @@ struct SkyPlacement {
     }
 };
 
-// The placement of the main window's view: the same arithmetic as the view's star marks.
-SkyPlacement viewPlacement(const ViewState& view);
+// The placement of the main window's view: the same arithmetic as the view's star marks; nothing on
+// the picture's rows from skyRows on (the shooting-data strip).
+SkyPlacement viewPlacement(const ViewState& view, int skyRows);
 // One to one over a width x height picture, with letters and lines grown with its size so that
 // they stay legible on a picture of many megapixels seen whole.
 SkyPlacement picturePlacement(int width, int height);

@@ -298,6 +298,33 @@ private slots:
         QVERIFY(t.st().ViewBuffer.wrap() != buffer);  // the pan did redraw the buffer
     }
 
+    void theShootingDataStripStaysClear() {
+        TestProgram t;
+        TForm1* f = t.form1();
+        t.st().PicturePath = QStringLiteral(NOCTURO_FIXTURES "/extract/sky_dated.jpg");
+        QVERIFY(f->LoadPicture(TForm1::LoadChoice{0, 0, 1}));
+        const int sky = t.st().WorkHeight, all = t.st().SourceImage.height();
+        QVERIFY(all > sky);
+        // A line and a name that reach from the sky into the strip.
+        SolveResult r;
+        r.solved = true;
+        const double x = t.st().SourceImage.width() / 2.0;
+        r.lines = {{QStringLiteral("Ori"), QPointF(x, sky - 40), QPointF(x, all + 50)}};
+        r.labels = {{SkyLabel::Star, QStringLiteral("Rigel"), QPointF(x / 2, sky - 2), 0}};
+        f->skyIdentify()->adopt(r);
+        const QImage on = shown(f);
+        f->skyIdentify()->setShown(false);
+        const std::vector<QPoint> changed = changedViewPixels(f, on, shown(f));
+        const ViewState& v = t.st().View;
+        int inSky = 0;
+        for (const QPoint& p : changed) {
+            const int row = PictureRowAt(v, p.y());
+            QVERIFY2(row < sky, qPrintable(QStringLiteral("painted over the strip's row %1").arg(row)));
+            ++inSky;
+        }
+        QVERIFY(inSky > 20);
+    }
+
     void theListShowsTheFieldAndALoadClearsIt() {
         TestProgram t;
         TForm1* f = t.form1();
