@@ -7,13 +7,13 @@
 
 #include "common/output_file.h"
 #include "exif/exif_info.h"
+#include "solve/solve_process.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <stdexcept>
@@ -110,7 +110,8 @@ SolveSettings parseSolveOptions(const QCommandLineParser& parser) {
 }
 
 QString solverMissing() {
-    if (!QStandardPaths::findExecutable(QStringLiteral("solve-field")).isEmpty()) return {};
+    if (!findSolveField({}).isEmpty()) return {};
+    // The solver's own words for it.
     return QCoreApplication::translate(
         "nocturo::solve",
         "astrometry.net がインストールされていません: sudo apt install astrometry.net astrometry-data-tycho2-10-19");
