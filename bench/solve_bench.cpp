@@ -9,6 +9,8 @@
 //    as an xy list) and by a bare `solve-field` on the JPEG (its own source extraction), interleaved
 //    round by round in the same run, each with the same time limit (NOCTURO_SOLVE_LIMIT seconds,
 //    30 when unset); counters: successes of each, median seconds of each and their ratio.
+//  - SyntheticJpeg/<degrees>: the same comparison on 3000 x 2000 JPEGs of synthetic Tycho-2 skies
+//    with faint stars the index lacks, a stand-in where no photograph of the real sky is at hand.
 #include "../tests/engine/solve_sky.h"
 #include "common/jpeg_codec.h"
 #include "solve/plate_solve.h"
@@ -101,17 +103,8 @@ bool bareSolve(const QString& photo, int limit) {
            QFileInfo::exists(dir.filePath(QFileInfo(photo).completeBaseName() + QStringLiteral(".solved")));
 }
 
-void Photo(benchmark::State& state) {
-    if (!testing_support::solverMissing().isEmpty()) {
-        state.SkipWithError(testing_support::solverMissing().toStdString().c_str());
-        return;
-    }
-    const QStringList files = photos();
-    if (state.range(0) >= files.size()) {
-        state.SkipWithError("no such photograph");
-        return;
-    }
-    const QString photo = files[static_cast<int>(state.range(0))];
+// Ours and the bare solve-field on one JPEG, interleaved round by round.
+void compareOnJpeg(benchmark::State& state, const QString& photo, const QString& name) {
     const int limit = solveLimit(), rounds = std::max(1, qEnvironmentVariableIntValue("NOCTURO_SOLVE_ROUNDS"));
     std::vector<double> ours, bare;
     int oursSolved = 0, bareSolved = 0;
@@ -132,10 +125,10 @@ void Photo(benchmark::State& state) {
         }
     }
     state.SetLabel(
-        QFileInfo(photo).fileName().toStdString() +
-        (last.solved
-             ? QStringLiteral(" %1 x %2 deg").arg(last.field.widthDeg, 0, 'f', 1).arg(last.field.heightDeg, 0, 'f', 1)
-             : QStringLiteral(" ours: ") + last.error)
+        (name +
+         (last.solved
+              ? QStringLiteral(" %1 x %2 deg").arg(last.field.widthDeg, 0, 'f', 1).arg(last.field.heightDeg, 0, 'f', 1)
+              : QStringLiteral(" ours: ") + last.error))
             .toStdString());
     state.counters["ours_solved"] = oursSolved;
     state.counters["bare_solved"] = bareSolved;
@@ -144,6 +137,41 @@ void Photo(benchmark::State& state) {
     state.counters["bare_s"] = median(bare);
     state.counters["bare_over_ours"] = median(bare) / std::max(1e-9, median(ours));
 }
+
+void Photo(benchmark::State& state) {
+    if (!testing_support::solverMissing().isEmpty()) {
+        state.SkipWithError(testing_support::solverMissing().toStdString().c_str());
+        return;
+    }
+    const QStringList files = photos();
+    if (state.range(0) >= files.size()) {
+        state.SkipWithError("no such photograph");
+        return;
+    }
+    const QString photo = files[static_cast<int>(state.range(0))];
+    compareOnJpeg(state, photo, QFileInfo(photo).fileName());
+}
 BENCHMARK(Photo)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A stand-in for a photograph of the real sky: a 3000 x 2000 synthetic sky of Tycho-2 stars with
+// many faint stars the index lacks, saved as a JPEG of quality 92, compared like the photographs.
+void SyntheticJpeg(benchmark::State& state) {
+    if (!testing_support::solverMissing().isEmpty()) {
+        state.SkipWithError(testing_support::solverMissing().toStdString().c_str());
+        return;
+    }
+    const double width = static_cast<double>(state.range(0));
+    testing_support::SolveSkySpec spec;
+    spec.field = {std::fmod(53.0 * width + 200.0, 360.0), 50.0 - width, width, 35.0, false, 3000, 2000};
+    spec.indexStarsLit = 400;
+    spec.faintStars = 2500;
+    spec.fwhm = 3.2;
+    spec.seed = static_cast<std::uint64_t>(width) + 99;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sky%1.jpg").arg(state.range(0)));
+    jpeg::encodeFile(testing_support::renderSolveSky(spec).image, path, 92);
+    compareOnJpeg(state, path, QStringLiteral("synthetic %1 deg JPEG").arg(state.range(0)));
+}
+BENCHMARK(SyntheticJpeg)->Arg(8)->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

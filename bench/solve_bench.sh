@@ -5,7 +5,8 @@
 #    error in per cent, the rotation's error in degrees, seconds (targets: < 0.05, < 1 %, < 0.5);
 #  - night-sky photographs: ours (our catalogue's brightest stars fed to solve-field as an xy list)
 #    against a bare `solve-field` on the JPEG (its own source extraction), interleaved round by
-#    round in the same run with the same limit: successes and median seconds of each.
+#    round in the same run with the same limit: successes and median seconds of each; the same on
+#    3000 x 2000 JPEGs of synthetic Tycho-2 skies (8, 30, 60 degrees) with faint stars the index lacks.
 #
 #   bench/solve_bench.sh [BUILD_DIR] [PHOTO.jpg ...]   photos default to resources/sample.jpg
 #   LIMIT=60 ROUNDS=3 bench/solve_bench.sh             the time limit of each solve (default 30 s)
@@ -32,5 +33,5 @@ last=$(( ${#photos[@]} > 0 ? ${#photos[@]} - 1 : 0 ))
 export NOCTURO_SOLVE_LIMIT="${LIMIT:-30}" NOCTURO_SOLVE_ROUNDS="${ROUNDS:-1}"
 export NOCTURO_SOLVE_PHOTOS="$(IFS=:; echo "${photos[*]:-}")"
 echo "limit ${NOCTURO_SOLVE_LIMIT} s per solve, ${NOCTURO_SOLVE_ROUNDS} round(s) per photograph, load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$bench" --benchmark_filter="SyntheticField|Photo/[0-$last]\$" --benchmark_counters_tabular=true 2>/dev/null |
+"$bench" --benchmark_filter="SyntheticField|SyntheticJpeg|Photo/[0-$last]\$" --benchmark_counters_tabular=true 2>/dev/null |
   grep -v '^\*\*\*WARNING'
