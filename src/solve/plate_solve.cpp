@@ -393,14 +393,17 @@ SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int h
     const QString wcsPath = dir.filePath(QStringLiteral("stars.wcs"));
     if (run.outcome == ProcessRun::TimedOut || !QFileInfo::exists(dir.filePath(QStringLiteral("stars.solved"))) ||
         !QFileInfo::exists(wcsPath)) {
-        const QString all = QString::fromLocal8Bit(run.output);
+        const QString all = QString::fromLocal8Bit(run.output + run.errors);
         if (all.contains(QStringLiteral("You must list at least one index")) ||
             all.contains(QStringLiteral("No index files")))
             return finish(
                 tr("astrometry.net の索引ファイルがありません: sudo apt install "
                    "astrometry-data-tycho2-10-19"));
-        if (run.outcome == ProcessRun::Finished && run.exitCode != 0 && !all.contains(QStringLiteral("Did not solve")))
-            return finish(tr("solve-field が失敗しました: %1").arg(lastLine(all)));
+        if (run.outcome == ProcessRun::Finished && run.exitCode != 0 &&
+            !all.contains(QStringLiteral("Did not solve"))) {
+            const QString why = lastLine(QString::fromLocal8Bit(run.errors));
+            return finish(tr("solve-field が失敗しました: %1").arg(why.isEmpty() ? lastLine(all) : why));
+        }
         return finish(tr("%1 秒以内に解が見つかりません").arg(timeout));
     }
     result.wcs = Wcs::fromFile(wcsPath);
