@@ -21,6 +21,8 @@ namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
+constexpr std::uint16_t kTagFocalLength35mm = 41989;
+
 QString tr(const char* text) { return QCoreApplication::translate("nocturo::solve", text); }
 
 // The value of a header card "KEY     = value / comment"; none when the key is absent.
@@ -262,6 +264,16 @@ ShotOptics opticsFromExif(TExifInfo& exif, int pixelWidth) {
     };
     try {
         o.focalMm = value(exif.FocalLength());
+        // FocalLengthIn35mmFilm (a SHORT in the Exif directory) is outside the component's table of
+        // named tags; the entry is read all the same.
+        const int at35 = exif.Entrys().IndexOfTag(kTagFocalLength35mm, eiExif);
+        if (at35 >= 0) {
+            const TEntryItem* e = exif.Entrys()[at35];
+            const std::uint32_t v = e->Format() == efShort && e->DataCount() > 0  ? e->GetUShortData(0)
+                                    : e->Format() == efLong && e->DataCount() > 0 ? e->GetULongData(0)
+                                                                                  : 0;
+            if (v > 0 && v < 10000) o.focal35Mm = v;
+        }
         const auto res = value(exif.FocalPlaneXResolution());
         const int unit = exif.FocalPlaneResolutionUnit();  // 2 inch, 3 centimetre, 4 mm, 5 micrometre
         const double mmPerUnit = unit == 3 ? 10.0 : unit == 4 ? 1.0 : unit == 5 ? 0.001 : 25.4;

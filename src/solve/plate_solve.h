@@ -44,8 +44,9 @@ struct ShotOptics {
 SolveHints hintsFromOptics(const ShotOptics& optics, int width, int height);
 // The same from the shooting-data texts (they carry the focal length only).
 SolveHints hintsFromShot(const ShotData& shot, int width, int height);
-// The optics from the EXIF entries read into exif: focal length, and the sensor's width from the
-// focal plane resolution where the camera records it. pixelWidth: the picture's width in pixels.
+// The optics from the EXIF entries read into exif: the focal length, its 35 mm equivalent, and the
+// sensor's width from the focal plane resolution where the camera records them. pixelWidth: the
+// width in pixels of the picture the camera wrote (PixelXDimension or the JPEG's own width).
 ShotOptics opticsFromExif(TExifInfo& exif, int pixelWidth);
 
 struct SolveOptions {

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <set>
 
 namespace nocturo {
 
@@ -87,31 +89,46 @@ std::optional<std::pair<QPointF, QPointF>> clip(QPointF a, QPointF b, const QRec
     return std::make_pair(QPointF(a.x() + t0 * dx, a.y() + t0 * dy), QPointF(a.x() + t1 * dx, a.y() + t1 * dy));
 }
 
-// Whether the drawing is lit all along the middle of segment a-b (canvas pixels, FITS 1-based); the
-// ends stay dark where the lines stop short of their stars' circles.
-bool litAlong(const QImage& img, QPointF a, QPointF b) {
-    const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
-    if (len < 10.0) return false;
-    auto lit = [&](double x, double y) {
-        const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
-        for (int yy = cy - 1; yy <= cy + 1; ++yy)
-            for (int xx = cx - 1; xx <= cx + 1; ++xx)
-                if (xx >= 0 && yy >= 0 && xx < img.width() && yy < img.height() && qAlpha(img.pixel(xx, yy)) > 60)
-                    return true;
-        return false;
-    };
-    const double from = std::min(0.3, 12.0 / len), to = 1.0 - from;
-    // The midpoint and quarters first: most pairs are not lines and fail there.
-    for (double t : {0.5, 0.33, 0.67})
-        if (!lit(a.x() - 1.0 + t * (b.x() - a.x()), a.y() - 1.0 + t * (b.y() - a.y()))) return false;
-    const int steps = static_cast<int>(len * (to - from) / 1.5) + 1;
-    int dark = 0;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = from + (to - from) * i / steps;
-        if (!lit(a.x() - 1.0 + t * (b.x() - a.x()), a.y() - 1.0 + t * (b.y() - a.y()))) ++dark;
+// The drawing's lit pixels, widened by one pixel on every side so that one look-up answers whether
+// a line passes within a pixel of a point.
+struct LitMask {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> lit;
+
+    explicit LitMask(const QImage& img) : width(img.width()), height(img.height()) {
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+            for (int x = 0; x < width; ++x) raw[static_cast<std::size_t>(y) * width + x] = qAlpha(row[x]) > 60;
+        }
+        lit.assign(raw.size(), 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!raw[static_cast<std::size_t>(y) * width + x]) continue;
+                for (int yy = std::max(0, y - 1); yy <= std::min(height - 1, y + 1); ++yy)
+                    for (int xx = std::max(0, x - 1); xx <= std::min(width - 1, x + 1); ++xx)
+                        lit[static_cast<std::size_t>(yy) * width + xx] = 1;
+            }
     }
-    return dark <= steps / 50;  // a label's gap at most
-}
+    bool at(double x, double y) const {
+        const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+        return cx >= 0 && cy >= 0 && cx < width && cy < height && lit[static_cast<std::size_t>(cy) * width + cx];
+    }
+    // Whether the drawing is lit all along the middle of segment a-b (canvas pixels, FITS 1-based);
+    // the ends stay dark where the lines stop short of their stars' circles.
+    bool along(QPointF a, QPointF b) const {
+        const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+        if (len < 10.0) return false;
+        auto point = [&](double t) { return at(a.x() - 1.0 + t * (b.x() - a.x()), a.y() - 1.0 + t * (b.y() - a.y())); };
+        // The midpoint and thirds first: most pairs are not lines and fail there.
+        if (!point(0.5) || !point(0.33) || !point(0.67)) return false;
+        const double from = std::min(0.3, 12.0 / len), to = 1.0 - from;
+        const int steps = static_cast<int>(len * (to - from) / 1.5) + 1;
+        int dark = 0;
+        for (int i = 0; i <= steps; ++i) dark += !point(from + (to - from) * i / steps);
+        return dark <= steps / 50;  // a label's gap at most
+    }
+};
 
 QString abbreviationOf(const QJsonArray& names) {
     static const QRegularExpression designation(QStringLiteral("(?:^|\\s)\\S+ ([A-Z][a-z]{2})(?:\\s|$)"));
@@ -166,6 +183,7 @@ void annotateField(const Wcs& wcs, int width, int height, const QString& solveFi
     QImage drawing;
     if (draw.outcome == ProcessRun::Finished && draw.exitCode == 0)
         drawing = QImage(pngPath).convertToFormat(QImage::Format_ARGB32);
+    const LitMask mask(drawing);
 
     const QRectF picture(-0.5, -0.5, width, height);
     auto toPicture = [&](QPointF canvasFits) -> std::optional<QPointF> {
@@ -210,14 +228,16 @@ void annotateField(const Wcs& wcs, int width, int height, const QString& solveFi
         }
     }
 
-    // The figures: pairs of named stars with a drawn line between them, without a third star of
-    // the pair's constellation on the way (the line is then two lines through it).
+    // The figures: pairs of named stars with a drawn line between them, except a pair whose segment
+    // runs through a third star joined to both (the drawing then holds two lines through it).
     std::vector<std::pair<std::size_t, std::size_t>> joined;
     if (!drawing.isNull()) {
         for (std::size_t i = 0; i < stars.size(); ++i)
             for (std::size_t j = i + 1; j < stars.size(); ++j)
-                if (stars[i].mapped && stars[j].mapped && litAlong(drawing, stars[i].at, stars[j].at))
+                if (stars[i].mapped && stars[j].mapped && mask.along(stars[i].at, stars[j].at))
                     joined.emplace_back(i, j);
+        std::set<std::pair<std::size_t, std::size_t>> pairs(joined.begin(), joined.end());
+        auto isJoined = [&](std::size_t i, std::size_t j) { return pairs.count({std::min(i, j), std::max(i, j)}) > 0; };
         auto between = [&](std::size_t i, std::size_t j, std::size_t m) {
             const QPointF a = stars[i].at, b = stars[j].at, c = stars[m].at;
             const double dx = b.x() - a.x(), dy = b.y() - a.y(), len2 = dx * dx + dy * dy;
@@ -226,10 +246,11 @@ void annotateField(const Wcs& wcs, int width, int height, const QString& solveFi
             return t > 0.02 && t < 0.98 && off < 2.0;
         };
         std::vector<char> through(joined.size(), 0);
-        for (std::size_t n = 0; n < joined.size(); ++n)
+        for (std::size_t n = 0; n < joined.size(); ++n) {
+            const auto [i, j] = joined[n];
             for (std::size_t m = 0; m < stars.size() && !through[n]; ++m)
-                if (m != joined[n].first && m != joined[n].second && between(joined[n].first, joined[n].second, m))
-                    through[n] = 1;
+                through[n] = m != i && m != j && isJoined(i, m) && isJoined(m, j) && between(i, j, m);
+        }
         for (std::size_t n = 0; n < joined.size(); ++n) {
             if (through[n]) continue;
             const CanvasStar &a = stars[joined[n].first], &b = stars[joined[n].second];

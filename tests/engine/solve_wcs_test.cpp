@@ -2,6 +2,7 @@
 // arithmetic (against wcs-xy2rd where astrometry.net is installed), the field described from a WCS,
 // the scale hints from the optics, and the one-line failures of a missing, failing or hanging
 // solve-field (stood in for by small scripts).
+#include "exif_builder.h"
 #include "solve/plate_solve.h"
 #include "solve/solve_process.h"
 
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace nocturo {
 namespace {
@@ -211,6 +210,55 @@ TEST(SolveHintsTest, ShotTextsGiveTheFocalLength) {
     ASSERT_TRUE(wide.scaleLowArcsec && tele.scaleHighArcsec);
     EXPECT_NEAR(*wide.scaleLowArcsec / *tele.scaleLowArcsec, 200.0 / 14.0, 1.0);
     EXPECT_EQ(*wide.scaleLowArcsec, *hintsFromOptics({14.0, std::nullopt, std::nullopt}, 6000, 4000).scaleLowArcsec);
+}
+
+TEST(SolveHintsTest, OpticsComeFromTheExifEntries) {
+    using namespace exif_test;
+    struct Case {
+        const char* name;
+        std::vector<Entry> exif;
+        std::optional<double> focal, focal35, sensor;
+    } cases[] = {
+        {"focal length only", {rationals(37386, {{500, 10}})}, 50.0, std::nullopt, std::nullopt},
+        {"35 mm equivalent", {rationals(37386, {{50, 1}}), shorts(41989, {75})}, 50.0, 75.0, std::nullopt},
+        // 6000 pixels at 255.3 per millimetre: 23.5 mm.
+        {"sensor from the focal plane in mm",
+         {rationals(37386, {{50, 1}}), rationals(41486, {{2553191, 10000}}), shorts(41488, {4})},
+         50.0,
+         std::nullopt,
+         23.5},
+        // 6000 pixels at 4233.33 per inch: 36 mm.
+        {"sensor from the focal plane in inches",
+         {rationals(37386, {{35, 1}}), rationals(41486, {{423333, 100}}), shorts(41488, {2})},
+         35.0,
+         std::nullopt,
+         36.0},
+        {"an absurd focal plane is ignored",
+         {rationals(37386, {{35, 1}}), rationals(41486, {{1, 100}}), shorts(41488, {4})},
+         35.0,
+         std::nullopt,
+         std::nullopt},
+        {"a zero denominator is no focal length",
+         {rationals(37386, {{50, 0}})},
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"nothing", {shorts(34855, {400})}, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        r.read(buildJpeg({.ifd0 = {ascii(272, "Cam")}, .exif = c.exif}));
+        const ShotOptics o = opticsFromExif(r.info, 6000);
+        EXPECT_EQ(o.focalMm.has_value(), c.focal.has_value()) << c.name;
+        if (o.focalMm && c.focal) {
+            EXPECT_NEAR(*o.focalMm, *c.focal, 1e-9) << c.name;
+        }
+        EXPECT_EQ(o.focal35Mm, c.focal35) << c.name;
+        EXPECT_EQ(o.sensorWidthMm.has_value(), c.sensor.has_value()) << c.name;
+        if (o.sensorWidthMm && c.sensor) {
+            EXPECT_NEAR(*o.sensorWidthMm, *c.sensor, 0.01) << c.name;
+        }
+    }
 }
 
 // Stand-ins for solve-field: scripts in a private folder.
