@@ -38,6 +38,17 @@ protected:
         else
             qputenv("TMPDIR", oldTmp_);
     }
+    // A sky of random stars only: nothing in the index matches it.
+    static WorkImage randomSky() {
+        SolveSkySpec spec;
+        spec.randomOnly = true;
+        return renderSolveSky(spec).image;
+    }
+    static SolveOptions limit(int seconds) {
+        SolveOptions o;
+        o.timeoutSeconds = seconds;
+        return o;
+    }
     QStringList leftovers() const {
         return QDir(tmp_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
@@ -60,9 +71,7 @@ TEST_P(SolveFields, RecoversCentreScaleRotationAndHandedness) {
     spec.field = truth;
     const auto sky = renderSolveSky(spec);
     ASSERT_GT(sky.drawn, 100);
-    SolveOptions options;
-    options.timeoutSeconds = 60;
-    const SolveResult r = solvePicture(sky.image, {}, options);
+    const SolveResult r = solvePicture(sky.image, {}, limit(60));
     ASSERT_TRUE(r.solved) << r.error.toStdString();
     const SolvedField& f = r.field;
     const double centreError = testing_support::skySeparation(f.raCenter, f.decCenter, truth.ra, truth.dec);
@@ -94,14 +103,10 @@ INSTANTIATE_TEST_SUITE_P(Fields, SolveFields,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SolveSynthetic, RandomStarsEndWithTheFailureWithinTheLimit) {
-    SolveSkySpec spec;
-    spec.randomOnly = true;
-    const auto sky = renderSolveSky(spec);
-    SolveOptions options;
-    options.timeoutSeconds = 4;
+    const WorkImage sky = randomSky();
     QElapsedTimer clock;
     clock.start();
-    const SolveResult r = solvePicture(sky.image, {}, options);
+    const SolveResult r = solvePicture(sky, {}, limit(4));
     EXPECT_FALSE(r.solved);
     EXPECT_EQ(r.error, QStringLiteral("4 秒以内に解が見つかりません"));
     EXPECT_LT(clock.elapsed(), 9000);
@@ -110,11 +115,7 @@ TEST_F(SolveSynthetic, RandomStarsEndWithTheFailureWithinTheLimit) {
 }
 
 TEST_F(SolveSynthetic, CancelStopsTheSolverAndItsHelpers) {
-    SolveSkySpec spec;
-    spec.randomOnly = true;
-    const auto sky = renderSolveSky(spec);
-    SolveOptions options;
-    options.timeoutSeconds = 60;
+    const WorkImage sky = randomSky();
     std::atomic<bool> cancel{false};
     std::vector<QString> said;
     std::thread stopper([&] {
@@ -123,7 +124,7 @@ TEST_F(SolveSynthetic, CancelStopsTheSolverAndItsHelpers) {
     });
     QElapsedTimer clock;
     clock.start();
-    const SolveResult r = solvePicture(sky.image, {}, options, &cancel, [&](const QString& s) { said.push_back(s); });
+    const SolveResult r = solvePicture(sky, {}, limit(60), &cancel, [&](const QString& s) { said.push_back(s); });
     stopper.join();
     EXPECT_FALSE(r.solved);
     EXPECT_EQ(r.error, QStringLiteral("中止しました"));
