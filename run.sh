@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 
-nocturo_install_missing
+nocturo_install_missing "${NOCTURO_SOLVER_PACKAGES[@]}"
 nocturo_build -DNOCTURO_BUILD_TESTS=OFF -DNOCTURO_BUILD_BENCH=OFF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

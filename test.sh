@@ -21,9 +21,9 @@ source "$(dirname "$0")/scripts/setup.sh"
 # jq: the command-line tests read JSON; exiftool and exiv2 judge the EXIF blocks we write; the
 # install and package tests use the packaging tools; clang-format checks the formatted files;
 # parallel (GNU) runs the summary parts of the several-machines test; source-extractor is the star
-# catalogue's second judge.
+# catalogue's second judge; astrometry.net and its Tycho-2 index solve the plate-solving tests' skies.
 nocturo_install_missing jq libimage-exiftool-perl exiv2 clang-format parallel source-extractor \
-  "${NOCTURO_PACKAGING_PACKAGES[@]}"
+  "${NOCTURO_PACKAGING_PACKAGES[@]}" "${NOCTURO_SOLVER_PACKAGES[@]}"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

@@ -6,6 +6,8 @@
 
 #include "common/error_text.h"
 
+#include <QCoreApplication>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -106,6 +108,9 @@ bool printResult(const QString& input, const Result& r, bool time) {
         return false;
     }
     if (!r.warning.isEmpty()) printErr(QStringLiteral("%1: %2").arg(input, r.warning));
+    if (!r.solveError.isEmpty())
+        printErr(QStringLiteral("%1: %2").arg(
+            input, QCoreApplication::translate("nocturo::solve", "空を同定できませんでした: %1").arg(r.solveError)));
     printOut(QStringLiteral("%1: stars: %2").arg(input).arg(r.stars));
     if (time) printErr(r.timing);
     return true;

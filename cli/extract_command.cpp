@@ -11,6 +11,7 @@
 #include "interrupt.h"
 #include "output_plan.h"
 #include "scratch_folder.h"
+#include "sky_solve.h"
 #include "summary_csv.h"
 
 #include "common/work_image.h"
@@ -43,6 +44,7 @@ int runExtract(int argc, char** argv) {
     }
 
     Settings& s = command.settings;
+    if (!solverReady(s.solve, QStringLiteral("extract"))) return 2;
     const int n = static_cast<int>(command.jobs.size());
     const int workers = std::min(s.jobs, n);
     // Side by side, a bare decode would compete with the other files: only one at a time.
@@ -65,7 +67,8 @@ int runExtract(int argc, char** argv) {
     releaseUnusedPixelMemory();
     const bool stopped = interrupted() && batch.finished < n;
     const SummaryKind kind = s.frameQuality ? SummaryKind::ExtractWithQuality : SummaryKind::Extract;
-    if (!s.summary.isEmpty() && !saveSummary(s.summary, command.jobs, batch.results, batch.finished, kind))
+    if (!s.summary.isEmpty() && !saveSummary(s.summary, command.jobs, batch.results, batch.finished, kind,
+                                             QStringLiteral("extract"), s.solve.enabled))
         batch.anyFailed = true;
     if (interrupted()) {
         printErr(

@@ -1,6 +1,7 @@
 #include "extract_file.h"
 
 #include "output_plan.h"
+#include "sky_solve.h"
 #include "star_catalogue.h"
 
 #include "common/jpeg_codec.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <memory>
@@ -53,13 +55,15 @@ double markedShare(const WorkImage& marks, int width, int height) {
 
 struct SourceExif {
     ShotData shot;
+    std::unique_ptr<TExifInfo> read;       // the entries the shooting data came from (the optics of --solve)
     std::unique_ptr<TExifInfo> forOutput;  // null: the outputs carry no EXIF
 };
 
 // The EXIF component keeps no state outside its objects: files are read side by side.
 SourceExif readSourceExif(const Job& job, const Settings& s, Result& r) {
     SourceExif source;
-    TExifInfo exif;
+    source.read = std::make_unique<TExifInfo>();
+    TExifInfo& exif = *source.read;
     source.shot = readPictureShotData(exif, job.input);
     r.facts = ReadPhotoFacts(exif);
     if (s.exif && !job.output.isEmpty()) {
@@ -114,12 +118,24 @@ int drawPicture(LoadedPicture& picture, const Settings& s, int threadsPerPicture
     return ProcessRectangle(images, range, params, {}, &times, collector);
 }
 
+// --solve: the counted stars with the sky position of each as the last columns.
+void writeSkyStarList(const QString& path, const std::vector<StarRecord>& stars, const Wcs& sky) {
+    const bool json = QFileInfo(path).suffix().toLower() == QLatin1String("json");
+    std::vector<QPointF> positions;
+    positions.reserve(stars.size());
+    for (const StarRecord& star : stars) positions.emplace_back(star.x(), star.y());
+    writeStarListFile(path, withSkyColumns(json ? starListJson(stars) : starListCsv(stars), json, positions, sky));
+}
+
 // The star list reads the source and the mark image its marks; the picture needs neither, so
 // they go back to the pool first and the PNG writer's buffers take their memory instead of
 // fresh memory beside them: a file in flight holds at most three pictures' worth.
 void writeOutputs(const Job& job, const Settings& s, LoadedPicture& picture, std::optional<StarCollector>& stars,
-                  const TExifInfo* sourceExif, QString* exifProblem) {
-    if (stars) writeStarList(job.stars, stars->sortedStars());
+                  const TExifInfo* sourceExif, const Wcs& sky, QString* exifProblem) {
+    if (stars && s.solve.enabled)
+        writeSkyStarList(job.stars, stars->sortedStars(), sky);
+    else if (stars)
+        writeStarList(job.stars, stars->sortedStars());
     stars.reset();
     if (!job.mark.isEmpty()) png::encodeFile(picture.marks, job.mark);
     picture.marks = WorkImage();
@@ -156,11 +172,18 @@ void processOne(const Job& job, const Settings& s, const QString& scratchFolder,
     const SourceExif source = readSourceExif(job, s, r);
     LoadedPicture picture = loadPicture(job, s, source.shot, scratchFolder, index);
     const double decodeMs = msOf(clock);
-    if (s.frameQuality) {
+    Wcs sky;
+    if (s.frameQuality || s.solve.enabled) {
         // The picture as loaded: the draw leaves the source alone, but the figures are of the input.
         catalogue::CatalogueParams params;
         params.useBothCores = threadsPerPicture != 1;
-        r.frame = cataloguePicture(picture.source, picture.workHeight, params).summary;
+        const catalogue::Catalogue found = cataloguePicture(picture.source, picture.workHeight, params);
+        if (s.frameQuality) r.frame = found.summary;
+        // In the pixels of the picture as loaded (--long-side), which the star list counts in too.
+        if (s.solve.enabled)
+            sky = solveOne(
+                job, s.solve, found.stars, picture.workWidth, picture.workHeight,
+                pictureHints(*source.read, source.shot, picture.fileWidth, picture.workWidth, picture.workHeight), r);
     }
 
     PhaseTimes times;
@@ -183,7 +206,7 @@ void processOne(const Job& job, const Settings& s, const QString& scratchFolder,
     }
 
     clock.restart();
-    writeOutputs(job, s, picture, stars, source.forOutput.get(), &r.warning);
+    writeOutputs(job, s, picture, stars, source.forOutput.get(), sky, &r.warning);
     const double encodeMs = msOf(clock);
     const double drawMs = times.extractMs + times.enlargeMs + times.countMs;
     r.decodeMs = decodeMs;

@@ -8,6 +8,7 @@
 #include "exif/photo_facts.h"
 #include "extract/extraction.h"
 #include "formats/astro_stretch.h"
+#include "solve/plate_solve.h"
 
 #include <QString>
 
@@ -21,6 +22,14 @@ struct Job {
     QString output;  // empty: no picture written
     QString mark;    // empty: no mark image written
     QString stars;   // empty: no star list written
+    QString wcs;     // empty: no WCS written
+};
+
+// --solve and what goes with it.
+struct SolveSettings {
+    bool enabled = false;     // --solve
+    int timeoutSeconds = 30;  // --solve-timeout
+    QString wcs;              // --wcs: a .wcs file (one input) or a folder; empty: none written
 };
 
 struct Settings {
@@ -40,6 +49,7 @@ struct Settings {
     bool gps = true;            // ... with its GPS directory
     bool frameQuality = false;  // --frame-quality: the star catalogue's figures of each picture in the summary
     formats::ToneMapping tone = formats::ToneMapping::Auto;  // --tone: linear data of other formats
+    SolveSettings solve;
 };
 
 struct Result {
@@ -57,6 +67,9 @@ struct Result {
     double decodeMs = 0, drawMs = 0, encodeMs = 0;
     // The star catalogue's figures of the picture as loaded (stars, median FWHM ...), when asked for.
     std::optional<catalogue::FrameSummary> frame;
+    // --solve: the field when the sky was identified, else why not (the input itself is processed).
+    std::optional<SolvedField> sky;
+    QString solveError;
 };
 
 // Runs one job into r; throws on a failure. index names the job's scratch file in scratchFolder;

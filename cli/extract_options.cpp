@@ -1,6 +1,7 @@
 #include "extract_options.h"
 
 #include "output_plan.h"
+#include "sky_solve.h"
 
 #include "common/defaults.h"
 #include "common/int_parse.h"
@@ -150,6 +151,7 @@ Settings readSettings(const QCommandLineParser& parser) {
     if (s.frameQuality && s.summary.isEmpty()) throw UsageError{QStringLiteral("--frame-quality needs --summary")};
     s.quiet = parser.isSet(QStringLiteral("quiet"));
     s.tone = parseTone(parser);
+    s.solve = parseSolveOptions(parser);
     return s;
 }
 
@@ -188,7 +190,8 @@ void addExtractOptions(QCommandLineParser& parser) {
         QStringLiteral("Star extraction of pictures (JPEG, PNG, TIFF, camera RAW, HEIF, FITS), as the\n"
                        "full-picture draw of the main window does it.\n"
                        "Prints \"INPUT: stars: N\" for each input; with one input the last line is \"stars: N\".\n"
-                       "Exit status: 0 all processed, 1 an input failed, 2 bad options."));
+                       "Exit status: 0 all processed, 1 an input failed, 2 bad options (or --solve without\n"
+                       "astrometry.net). A picture whose sky is not identified counts as processed."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Pictures"), QStringLiteral("INPUT..."));
     parser.addOption(QCommandLineOption(
@@ -200,6 +203,7 @@ void addExtractOptions(QCommandLineParser& parser) {
     parser.addOptions(drawOptions());
     parser.addOptions(toneOptions());
     parser.addOptions(writeAndRunOptions());
+    parser.addOptions(solveOptions());
 }
 
 int intOption(const QCommandLineParser& parser, const QString& name, int lo, int hi) {
@@ -225,9 +229,9 @@ ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList
     command.help = !parseInputs(parser, args, inputs);
     if (command.help) return command;
     command.settings = readSettings(parser);
-    for (const QString& in : inputs) command.jobs.push_back(Job{in, {}, {}, {}});
+    for (const QString& in : inputs) command.jobs.push_back(Job{in, {}, {}, {}, {}});
     assignOutputs(command.jobs, parser.value(QStringLiteral("o")), parser.value(QStringLiteral("mark")),
-                  parser.value(QStringLiteral("stars")), command.settings.summary);
+                  parser.value(QStringLiteral("stars")), command.settings.summary, command.settings.solve.wcs);
     return command;
 }
 

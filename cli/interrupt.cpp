@@ -7,15 +7,15 @@ namespace nocturo::cli {
 
 namespace {
 
-std::atomic<bool> interruptFlag{false};
+std::atomic<bool> flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void onInterrupt(int) { interruptFlag.store(true); }
+extern "C" void onInterrupt(int) { flag.store(true); }
 
 }  // namespace
 
 void catchInterrupt() {
-    interruptFlag.store(false);
+    flag.store(false);
     struct sigaction old {};
     if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
     struct sigaction sa {};
@@ -25,6 +25,8 @@ void catchInterrupt() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool interrupted() { return interruptFlag.load(); }
+bool interrupted() { return flag.load(); }
+
+const std::atomic<bool>* interruptFlag() { return &flag; }
 
 }  // namespace nocturo::cli

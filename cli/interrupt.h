@@ -1,6 +1,8 @@
 // Ctrl+C in nocturo-cli extract: the files in progress are finished, no new one is started.
 #pragma once
 
+#include <atomic>
+
 namespace nocturo::cli {
 
 // Clears the flag and catches the next SIGINT. A second Ctrl+C ends the program at once (the
@@ -9,5 +11,7 @@ namespace nocturo::cli {
 void catchInterrupt();
 // Whether Ctrl+C came since catchInterrupt.
 bool interrupted();
+// The flag itself, for work that polls it on its own (a running solve gives up at Ctrl+C).
+const std::atomic<bool>* interruptFlag();
 
 }  // namespace nocturo::cli

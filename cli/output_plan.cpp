@@ -68,8 +68,15 @@ void checkNoClashes(const std::vector<Job>& jobs, const QString& summary) {
         written.insert(key);
     };
     for (const Job& j : jobs)
-        for (const QString* path : {&j.output, &j.mark, &j.stars}) claim(*path);
+        for (const QString* path : {&j.output, &j.mark, &j.stars, &j.wcs}) claim(*path);
     claim(summary);
+}
+
+// --wcs: <input name>.wcs in a folder, or the .wcs file of one input.
+std::vector<QString> wcsTargets(const std::vector<Job>& jobs, const QString& wcs) {
+    return targetsOf(
+        jobs, "--wcs", wcs, QStringLiteral(".wcs"),
+        [](const QString& p) { return QFileInfo(p).suffix().toLower() == QLatin1String("wcs"); }, ".wcs");
 }
 
 }  // namespace
@@ -82,7 +89,7 @@ OutputKind kindOf(const QString& path) {
 }
 
 void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString& mark, const QString& stars,
-                   const QString& summary) {
+                   const QString& summary, const QString& wcs) {
     const std::vector<QString> outputs = targetsOf(
         jobs, "-o", output, QStringLiteral(".png"), [](const QString& p) { return kindOf(p) != OutputKind::None; },
         ".png, .jpg or .jpeg");
@@ -91,19 +98,25 @@ void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString&
         [](const QString& p) { return kindOf(p) == OutputKind::Png; }, ".png");
     const std::vector<QString> lists =
         targetsOf(jobs, "--stars", stars, QStringLiteral("-stars.csv"), isStarListPath, ".csv or .json");
+    const std::vector<QString> wcsFiles = wcsTargets(jobs, wcs);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         jobs[i].output = outputs[i];
         jobs[i].mark = marks[i];
         jobs[i].stars = lists[i];
+        jobs[i].wcs = wcsFiles[i];
     }
     checkSummaryPath(summary);
     checkNoClashes(jobs, summary);
 }
 
-void assignListOutputs(std::vector<Job>& jobs, const QString& output, const QString& summary) {
+void assignListOutputs(std::vector<Job>& jobs, const QString& output, const QString& summary, const QString& wcs) {
     const std::vector<QString> lists =
         targetsOf(jobs, "-o", output, QStringLiteral(".csv"), isStarListPath, ".csv or .json");
-    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].stars = lists[i];
+    const std::vector<QString> wcsFiles = wcsTargets(jobs, wcs);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].stars = lists[i];
+        jobs[i].wcs = wcsFiles[i];
+    }
     checkSummaryPath(summary);
     checkNoClashes(jobs, summary);
 }

@@ -1,5 +1,7 @@
 #include "star_catalogue.h"
 
+#include "sky_solve.h"
+
 #include "common/jpeg_codec.h"
 #include "common/output_file.h"
 #include "exif/exif_info.h"
@@ -98,11 +100,17 @@ std::vector<CatalogueStar> listed(std::vector<CatalogueStar> stars, const StarsS
     return stars;
 }
 
-void writeList(const QString& path, const std::vector<CatalogueStar>& stars) {
+// sky: --solve's WCS (invalid when not solved) for the ra, dec columns; null: no such columns.
+void writeList(const QString& path, const std::vector<CatalogueStar>& stars, const Wcs* sky) {
     const bool json = QFileInfo(path).suffix().toLower() == QLatin1String("json");
-    const QString reason = writeOutputFile(path, json ? catalogueJson(stars) : catalogueCsv(stars));
-    if (!reason.isEmpty())
-        throw std::runtime_error(QStringLiteral("cannot write the star list %1: %2").arg(path, reason).toStdString());
+    QByteArray bytes = json ? catalogueJson(stars) : catalogueCsv(stars);
+    if (sky) {
+        std::vector<QPointF> positions;
+        positions.reserve(stars.size());
+        for (const CatalogueStar& star : stars) positions.emplace_back(star.x, star.y);
+        bytes = withSkyColumns(bytes, json, positions, *sky);
+    }
+    writeStarListFile(path, bytes);
 }
 
 }  // namespace
@@ -110,11 +118,9 @@ void writeList(const QString& path, const std::vector<CatalogueStar>& stars) {
 void catalogueOne(const Job& job, const StarsSettings& s, int threadsPerPicture, Result& r) {
     QElapsedTimer clock;
     clock.start();
-    {
-        TExifInfo exif;
-        readPictureShotData(exif, job.input);
-        r.facts = ReadPhotoFacts(exif);
-    }
+    TExifInfo exif;
+    const ShotData shot = readPictureShotData(exif, job.input);
+    r.facts = ReadPhotoFacts(exif);
     // The loader's decoder and checks; only the picture itself is needed, not the draw's images.
     const WorkImage picture = decodedByFormats(job.input) ? formats::decodePictureFile(job.input, {s.tone, 0}).image
                                                           : jpeg::decodeFile(job.input);
@@ -125,7 +131,11 @@ void catalogueOne(const Job& job, const StarsSettings& s, int threadsPerPicture,
     const catalogue::Catalogue found = catalogue::BuildCatalogue(picture, params);
     r.stars = found.summary.count;
     r.frame = found.summary;
-    if (!job.stars.isEmpty()) writeList(job.stars, listed(found.stars, s));
+    Wcs sky;
+    if (s.solve.enabled)
+        sky = solveOne(job, s.solve, found.stars, r.width, r.height,
+                       pictureHints(exif, shot, r.width, r.width, r.height), r);
+    if (!job.stars.isEmpty()) writeList(job.stars, listed(found.stars, s), s.solve.enabled ? &sky : nullptr);
     r.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     r.ok = true;
 }

@@ -35,10 +35,12 @@ struct StarsSettings {
     int limit = 0;        // the brightest this many stars are listed; 0: all
     double minSnr = 0.0;  // stars of a lower signal-to-noise ratio are left out of the list
     formats::ToneMapping tone = formats::ToneMapping::Auto;  // --tone: linear data of other formats
+    SolveSettings solve;                                     // --solve: ra, dec columns and the field
 };
 
 // One input of `stars`: its shooting data, the decode, the catalogue, and the list written to
-// job.stars (when set) through an output file that is whole or absent. Throws on a failure.
+// job.stars (when set) through an output file that is whole or absent; with --solve the sky of the
+// catalogue's stars first. Throws on a failure.
 void catalogueOne(const Job& job, const StarsSettings& s, int threadsPerPicture, Result& r);
 
 }  // namespace nocturo::cli

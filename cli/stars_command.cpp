@@ -9,6 +9,7 @@
 #include "extract_options.h"
 #include "interrupt.h"
 #include "output_plan.h"
+#include "sky_solve.h"
 #include "star_catalogue.h"
 #include "summary_csv.h"
 
@@ -43,7 +44,8 @@ void addStarsOptions(QCommandLineParser& parser) {
         "pixels and flags (letters: S a saturated pixel, E at the picture's edge, B split from a blend; empty:\n"
         "none). Rows brightest first.\n"
         "Prints \"INPUT: stars: N\" for each input (N: stars found, before --limit and --min-snr).\n"
-        "Exit status: 0 all processed, 1 an input failed, 2 bad options, 130 interrupted (Ctrl+C)."));
+        "Exit status: 0 all processed, 1 an input failed, 2 bad options (or --solve without astrometry.net),\n"
+        "130 interrupted (Ctrl+C). A picture whose sky is not identified counts as processed."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("Pictures"), QStringLiteral("INPUT..."));
     parser.addOptions({
@@ -74,6 +76,7 @@ void addStarsOptions(QCommandLineParser& parser) {
         QCommandLineOption(QStringLiteral("quiet"), QStringLiteral("No progress line on a terminal.")),
     });
     parser.addOptions(toneOptions());
+    parser.addOptions(solveOptions());
 }
 
 // A real number option within lo..hi.
@@ -101,12 +104,13 @@ StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& ar
     command.jobs = parser.isSet(QStringLiteral("j")) ? intOption(parser, QStringLiteral("j"), 1, 1024) : cores;
     command.quiet = parser.isSet(QStringLiteral("quiet"));
     s.tone = parseTone(parser);
+    s.solve = parseSolveOptions(parser);
     command.summary = parser.value(QStringLiteral("summary"));
     const QString output = parser.value(QStringLiteral("o"));
     if (output.isEmpty() && command.summary.isEmpty())
         throw UsageError{QStringLiteral("nothing to write: give -o PATH or --summary PATH.csv")};
-    for (const QString& in : inputs) command.inputs.push_back(Job{in, {}, {}, {}});
-    assignListOutputs(command.inputs, output, command.summary);
+    for (const QString& in : inputs) command.inputs.push_back(Job{in, {}, {}, {}, {}});
+    assignListOutputs(command.inputs, output, command.summary, s.solve.wcs);
     return command;
 }
 
@@ -131,8 +135,9 @@ int runStars(int argc, char** argv) {
         printOut(starsUsage(parser));
         return 0;
     }
-    const int n = static_cast<int>(command.inputs.size());
     const StarsSettings& s = command.settings;
+    if (!solverReady(s.solve, QStringLiteral("stars"))) return 2;
+    const int n = static_cast<int>(command.inputs.size());
     const InputTask task = [&s](const Job& job, int, int threadsPerPicture, Result& r) {
         catalogueOne(job, s, threadsPerPicture, r);
     };
@@ -140,7 +145,7 @@ int runStars(int argc, char** argv) {
     releaseUnusedPixelMemory();
     const bool stopped = interrupted() && batch.finished < n;
     if (!command.summary.isEmpty() && !saveSummary(command.summary, command.inputs, batch.results, batch.finished,
-                                                   SummaryKind::Stars, QStringLiteral("stars")))
+                                                   SummaryKind::Stars, QStringLiteral("stars"), s.solve.enabled))
         batch.anyFailed = true;
     if (interrupted()) {
         printErr(stopped

@@ -56,6 +56,18 @@ const Column kQuality[] = {
     {"sky_background", [](const Result& r) { return frameValue(r, &catalogue::FrameSummary::background, 2); }},
     {"sky_noise", [](const Result& r) { return frameValue(r, &catalogue::FrameSummary::noise, 3); }},
 };
+QString skyValue(const Result& r, double SolvedField::*member, int decimals) {
+    return r.sky ? QString::number((*r.sky).*member, 'f', decimals) : QString();
+}
+
+const Column kSky[] = {
+    {"ra_center", [](const Result& r) { return skyValue(r, &SolvedField::raCenter, 6); }},
+    {"dec_center", [](const Result& r) { return skyValue(r, &SolvedField::decCenter, 6); }},
+    {"field_width_deg", [](const Result& r) { return skyValue(r, &SolvedField::widthDeg, 4); }},
+    {"field_height_deg", [](const Result& r) { return skyValue(r, &SolvedField::heightDeg, 4); }},
+    {"rotation_deg", [](const Result& r) { return skyValue(r, &SolvedField::rotationDeg, 3); }},
+    {"arcsec_per_pixel", [](const Result& r) { return skyValue(r, &SolvedField::arcsecPerPixel, 4); }},
+};
 // The error column sits among the others by its place in this list.
 const Column kError = {"error", nullptr};
 
@@ -64,7 +76,7 @@ void append(std::vector<Column>& to, const Column (&from)[N]) {
     to.insert(to.end(), from, from + N);
 }
 
-std::vector<Column> columnsOf(SummaryKind kind) {
+std::vector<Column> columnsOf(SummaryKind kind, bool solve) {
     std::vector<Column> columns;
     append(columns, kShooting);
     if (kind != SummaryKind::Stars) append(columns, kExtraction);
@@ -72,13 +84,15 @@ std::vector<Column> columnsOf(SummaryKind kind) {
     append(columns, kPlace);
     columns.push_back(kError);
     if (kind == SummaryKind::ExtractWithQuality) append(columns, kQuality);
+    if (solve) append(columns, kSky);
     return columns;
 }
 
 }  // namespace
 
-QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& results, int rows, SummaryKind kind) {
-    const std::vector<Column> columns = columnsOf(kind);
+QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& results, int rows, SummaryKind kind,
+                      bool solve) {
+    const std::vector<Column> columns = columnsOf(kind, solve);
     QStringList header{QStringLiteral("file")};
     for (const Column& c : columns) header << QString::fromLatin1(c.name);
     QString out = header.join(u',') + u'\n';
@@ -87,7 +101,7 @@ QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& r
         QStringList f{csvField(jobs[static_cast<std::size_t>(i)].input)};
         for (const Column& c : columns) {
             if (!c.value)
-                f << (r.ok ? QString() : csvField(r.error.source().simplified()));
+                f << csvField((r.ok ? r.solveError : r.error.source()).simplified());
             else
                 f << (r.ok ? c.value(r) : QString());
         }
@@ -97,8 +111,8 @@ QByteArray summaryCsv(const std::vector<Job>& jobs, const std::vector<Result>& r
 }
 
 bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::vector<Result>& results, int rows,
-                 SummaryKind kind, const QString& command) {
-    const QByteArray bytes = summaryCsv(jobs, results, rows, kind);
+                 SummaryKind kind, const QString& command, bool solve) {
+    const QByteArray bytes = summaryCsv(jobs, results, rows, kind, solve);
     const QString reason = writeOutputFile(path, bytes);
     if (reason.isEmpty()) return true;
     printErr(QStringLiteral("nocturo-cli %1: cannot write the summary %2: %3").arg(command, path, reason));

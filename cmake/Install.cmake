@@ -103,5 +103,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${NOCTURO_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# Plate solving runs astrometry.net as an external program with the Tycho-2 index for wide fields;
+# without them everything else works and the solver says what to install.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "astrometry.net, astrometry-data-tycho2-10-19")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -18,6 +18,11 @@ NOCTURO_PACKAGES=(
   librsvg2-bin                  # the menu icon's PNG sizes are drawn from its SVG at build time
 )
 
+# Optional at run time: plate solving runs astrometry.net's solve-field and plot-constellations with
+# the Tycho-2 index files for fields from about a degree to tens of degrees (about 22 MB to fetch).
+# The program works without them; run.sh installs them, and the solver's tests need them.
+NOCTURO_SOLVER_PACKAGES=(astrometry.net astrometry-data-tycho2-10-19)
+
 # What the checks of the install tree and of the Debian package use (test.sh).
 NOCTURO_PACKAGING_PACKAGES=(
   dpkg-dev file fakeroot        # cpack's DEB generator: dpkg-shlibdeps finds the library packages

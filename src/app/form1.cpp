@@ -7,6 +7,7 @@
 #include "app/error_boundary.h"
 #include "app/form2.h"
 #include "app/form3.h"
+#include "app/sky_identify.h"
 #include "app/star_marks.h"
 #include "app/start_language.h"
 #include "settings/control_folder.h"
@@ -63,9 +64,11 @@ TForm1::TForm1(ProgramState& state, QWidget* parent) : QWidget(parent), st(state
     Timer1->setInterval(1000);
     connectHandlers();
     starMarks_ = std::make_unique<StarMarks>(*this);
+    skyIdentify_ = std::make_unique<SkyIdentify>(*this);
     // FormCreate: the initialisation, then the drop registration.
     StartupInit();
     starMarks_->setShown(st.Settings.SettingStarMarks > 0);
+    skyIdentify_->setShown(st.Settings.SettingSkyOverlay > 0);
     setAcceptDrops(true);
     Timer1->start();
 }
@@ -327,6 +330,7 @@ void TForm1::WriteSettings() {
     w.AskBeforeClose = st.AskBeforeClose > 0;
     w.StarMarks = starMarks_->isShown();
     w.Language = st.Settings.SettingLanguage;
+    w.SkyOverlay = skyIdentify_->isShown();
     QString error;
     if (!WriteSettingsFile(st.SettingsPath, w, &error))
         showErrorMessage(this, tr("設定ファイルを保存できませんでした。\n%1").arg(error));

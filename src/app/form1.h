@@ -22,6 +22,7 @@ class TForm1;
 
 namespace nocturo {
 
+class SkyIdentify;
 class StarMarks;
 class TForm2;
 class TForm3;
@@ -165,6 +166,8 @@ public:
 
     // The star marks over the view (star_marks.h).
     StarMarks* starMarks() const { return starMarks_.get(); }
+    // The identified sky over the view (sky_identify.h).
+    SkyIdentify* skyIdentify() const { return skyIdentify_.get(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -224,6 +227,7 @@ private:
     QString failedStepPath_;
     QString failedStepFrom_;
     std::unique_ptr<StarMarks> starMarks_;
+    std::unique_ptr<SkyIdentify> skyIdentify_;
 };
 
 // Creates the three windows in their order and owns them; the program's entry point and the

@@ -3,6 +3,7 @@
 #include "app/error_boundary.h"
 #include "app/form1.h"
 #include "app/form3.h"
+#include "app/sky_identify.h"
 #include "chart/julian_day.h"
 #include "chart/launch_template.h"
 #include "chart/shot_utc.h"
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QGuiApplication>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace nocturo {
 
@@ -94,6 +97,12 @@ void TForm1::StartChartProgram() {
     if (st.ShotPosition) {
         values.latitude = st.ShotPosition->latitude;
         values.longitude = st.ShotPosition->longitude;
+    }
+    // The identified sky: the planetarium looks at the photographed field.
+    if (const SolveResult* sky = skyIdentify_->solution()) {
+        values.raDeg = sky->field.raCenter;
+        values.decDeg = sky->field.decCenter;
+        values.fovDeg = std::max(sky->field.widthDeg, sky->field.heightDeg);
     }
     // The sample's copy is gone once it is loaded: no file to hand on.
     if (QFileInfo(st.PicturePath).isFile()) values.file = st.PicturePath;

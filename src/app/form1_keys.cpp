@@ -4,6 +4,7 @@
 // nothing, as there is nothing to click.
 #include "app/error_boundary.h"
 #include "app/form1.h"
+#include "app/sky_identify.h"
 #include "ui_form1.h"
 
 #include <QAbstractButton>
@@ -156,6 +157,9 @@ void TForm1::ShowViewMenu(const QPoint& globalPos) {
     menu->addSeparator();
     menu->addAction(darkSurroundAction_);
     menu->addAction(askBeforeCloseAction_);
+    menu->addSeparator();
+    menu->addAction(skyIdentify_->identifyAction());
+    menu->addAction(skyIdentify_->overlayAction());
     // A command whose button is not there now is greyed out while the menu is open; its key
     // works again once the button is back.
     QList<QAction*> greyed;

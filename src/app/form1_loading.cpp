@@ -4,6 +4,7 @@
 #include "app/error_boundary.h"
 #include "app/form1.h"
 #include "app/form2.h"
+#include "app/sky_identify.h"
 #include "app/star_marks.h"
 #include "common/input_file.h"
 #include "common/paths.h"
@@ -124,7 +125,10 @@ void TForm1::installLoadedPicture(LoadedPicture&& picture, const LoadChoice& app
     st.ResizeLongSide = applied.ResizeLongSide;
     st.ShotDataStrip = applied.ShotDataStrip;
     st.ShownPicturePath = st.PicturePath;
-    starMarks_->pictureReplacing(st.SourceImage);
+    // The replaced picture lives on while a worker of the star marks or of the sky may read it.
+    const auto replaced = std::make_shared<const WorkImage>(std::move(st.SourceImage));
+    starMarks_->pictureReplacing(replaced);
+    skyIdentify_->pictureReplacing(replaced);
     st.SourceImage = std::move(picture.source);
     st.ProcessedImage = std::move(picture.processed);
     st.MarkImage = std::move(picture.marks);

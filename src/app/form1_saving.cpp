@@ -4,6 +4,8 @@
 #include "app/form1.h"
 #include "app/layout_fit.h"
 #include "app/mouse_press.h"
+#include "app/sky_identify.h"
+#include "app/sky_overlay.h"
 #include "common/int_parse.h"
 #include "common/jpeg_codec.h"
 #include "common/output_file.h"
@@ -16,20 +18,35 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
 
 namespace nocturo {
 
 namespace {
 
-// Writes the saved picture with the loaded picture's EXIF; the beep acknowledges the save whether
-// the writing succeeded or not, and comes before the message of a failed one. An EXIF step that
-// failed is in exifProblem.
-void writeWithBeep(const ProgramState& st, bool invert, int quality, const QString& path, QString* exifProblem) {
+// Writes the saved picture with the loaded picture's EXIF, with the identified sky's lines and names
+// over it when `sky` is given; the beep acknowledges the save whether the writing succeeded or not,
+// and comes before the message of a failed one. An EXIF step that failed is in exifProblem.
+void writeWithBeep(const ProgramState& st, bool invert, int quality, const QString& path, QString* exifProblem,
+                   const SolveResult* sky) {
     SaveExif exif;
     exif.source = st.SourceExif.get();
     try {
-        WriteSavedPicture(st.ProcessedImage, invert, quality, path, exif, exifProblem);
+        if (sky) {
+            // Over the picture as saved (inverted or not), as the view shows it.
+            WorkImage saved = SavedPicture(st.ProcessedImage, invert);
+            QImage canvas = saved.wrap();
+            QPainter painter(&canvas);
+            // Over the sky only: the shooting-data strip under it stays as it is.
+            paintSkyOverlay(painter, *sky, picturePlacement(saved.width(), st.WorkHeight));
+            painter.end();
+            WriteSavedPicture(saved, false, quality, path, exif, exifProblem);
+        } else {
+            WriteSavedPicture(st.ProcessedImage, invert, quality, path, exif, exifProblem);
+        }
     } catch (...) {
         beep();
         throw;
@@ -46,6 +63,26 @@ bool copyReplacing(const QString& source, const QString& target, QString* reason
     }
     *reason = writeOutputFile(target, in.readAll());
     return reason->isEmpty();
+}
+
+// The identified sky goes into a saved picture only when the user says so, asked each time it is
+// shown over the view: null for a picture without it; false when the user cancelled the save.
+bool askSkyInSave(QWidget* parent, const SkyIdentify& sky, const SolveResult** include) {
+    *include = nullptr;
+    if (!sky.overlayVisible()) return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Nocturo"),
+                    SkyIdentify::tr("星座線と名前を保存する画像に含めますか？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setObjectName(QStringLiteral("SkyInSaveQuestion"));
+    box.button(QMessageBox::Yes)->setText(SkyIdentify::tr("含める"));
+    box.button(QMessageBox::No)->setText(SkyIdentify::tr("含めない"));
+    box.button(QMessageBox::Cancel)->setText(SkyIdentify::tr("キャンセル"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const KeepCentredOver keep(&box, parent);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Yes) *include = sky.solution();
+    return answer != QMessageBox::Cancel;
 }
 
 }  // namespace
@@ -68,6 +105,8 @@ bool TForm1::filterSavingEvent(QObject* watched, QEvent* event) {
 void TForm1::Button3MouseDown(Qt::MouseButton button) {
     st.InvertDisplay = ui->CheckBox1->isChecked() ? 1 : 0;
     const bool invert = st.InvertDisplay == 1;
+    const SolveResult* sky = nullptr;
+    if (!askSkyInSave(this, *skyIdentify_, &sky)) return;
     if (button == Qt::LeftButton) {
         QFileDialog SavePictureDialog1(this);
         SavePictureDialog1.setObjectName(QStringLiteral("SavePictureDialog1"));
@@ -82,7 +121,7 @@ void TForm1::Button3MouseDown(Qt::MouseButton button) {
         if (!QFileInfo(st.SaveFileName).fileName().contains(QLatin1Char('.'))) st.SaveFileName += QStringLiteral(".jpg");
         st.SaveQuality = parseIntOrThrow(ui->ComboBox4->currentText());
         QString exifProblem;
-        writeWithBeep(st, invert, st.SaveQuality, st.TempPath2, &exifProblem);
+        writeWithBeep(st, invert, st.SaveQuality, st.TempPath2, &exifProblem, sky);
         QString reason;
         const bool copied = copyReplacing(st.TempPath2, st.SaveFileName, &reason);
         if (QFile::exists(st.TempPath1)) QFile::remove(st.TempPath1);
@@ -99,7 +138,7 @@ void TForm1::Button3MouseDown(Qt::MouseButton button) {
     // The user's picture folder need not exist on a fresh system; the editor hand-off needs it.
     QDir().mkpath(QFileInfo(st.SaveFileName).absolutePath());
     QString exifProblem;
-    writeWithBeep(st, invert, st.SaveQuality, st.SaveFileName, &exifProblem);
+    writeWithBeep(st, invert, st.SaveQuality, st.SaveFileName, &exifProblem, sky);
     if (!exifProblem.isEmpty()) showErrorMessage(this, exifProblem);
     if (!documentOpener()(st.SaveFileName))
         showErrorMessage(this, tr("保存した画像を開けませんでした: %1").arg(st.SaveFileName));

@@ -2,6 +2,7 @@
 // its painting, the layout on resize, and the display switches of the processed state.
 #include "app/error_boundary.h"
 #include "app/form1.h"
+#include "app/sky_identify.h"
 #include "app/star_marks.h"
 #include "ui_form1.h"
 #include "viewer/stretch.h"
@@ -40,6 +41,7 @@ void TForm1::FormPaint() {
     // repeated, never smoothed, so the picture stays sharp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QPoint(st.View.ViewOriginX, st.View.ViewOriginY), st.ViewBuffer.wrap());
+    skyIdentify_->paint(painter);
     starMarks_->paint(painter);
     // The Shift-drag band lies over the buffer only while the gesture runs; the next paint
     // without it leaves the buffer alone on the screen.

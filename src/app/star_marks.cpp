@@ -56,8 +56,8 @@ void StarMarks::apply(bool on) {
     form_.update();
 }
 
-void StarMarks::pictureReplacing(WorkImage& shown) {
-    if (running_ != 0) retired_.push_back(std::move(shown));
+void StarMarks::pictureReplacing(const std::shared_ptr<const WorkImage>& shown) {
+    if (running_ != 0) retired_.push_back(shown);
     ++generation_;
     result_.reset();
     updateLabel();

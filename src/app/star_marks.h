@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -33,10 +34,10 @@ public:
     void setShown(bool on);
     bool isShown() const;
 
-    // Called just before a load replaces the shown picture (`shown` is st.SourceImage): a
+    // Called just before a load replaces the shown picture (`shown` held st.SourceImage): a
     // catalogue in work may still read it, so it is kept until that ends; the new picture's
     // catalogue starts once the load is done.
-    void pictureReplacing(WorkImage& shown);
+    void pictureReplacing(const std::shared_ptr<const WorkImage>& shown);
 
     // The circles, over the view buffer already painted.
     void paint(QPainter& painter) const;
@@ -69,7 +70,7 @@ private:
     std::optional<catalogue::Catalogue> result_;
     quint64 resultFor_ = 0;
     std::thread worker_;
-    std::vector<WorkImage> retired_;  // replaced pictures that the worker may still read
+    std::vector<std::shared_ptr<const WorkImage>> retired_;  // replaced pictures the worker may still read
 };
 
 }  // namespace nocturo

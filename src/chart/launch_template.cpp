@@ -18,6 +18,14 @@ QString sixDecimals(double v) {
     return t;
 }
 
+// Within 0..360 as written: 359.9999999 rounds to 360.000000, which is 0.
+QString rightAscensionText(double degrees) {
+    double ra = std::fmod(degrees, 360.0);
+    if (ra < 0) ra += 360.0;
+    const QString t = sixDecimals(ra);
+    return t == QLatin1String("360.000000") ? QStringLiteral("0.000000") : t;
+}
+
 // The value of a placeholder name, or nothing when it is known but absent; known is false for a
 // name that is no placeholder.
 std::optional<QString> valueOf(QStringView name, const TemplateValues& v, bool& known) {
@@ -44,6 +52,12 @@ std::optional<QString> valueOf(QStringView name, const TemplateValues& v, bool& 
         if (v.utc) return v.utc->toString(QStringLiteral("HH:mm:ss"));
     } else if (name == u"utc_yyyymmdd") {
         if (v.utc) return v.utc->toString(QStringLiteral("yyyyMMdd"));
+    } else if (name == u"ra") {
+        if (v.raDeg) return rightAscensionText(*v.raDeg);
+    } else if (name == u"dec") {
+        if (v.decDeg) return sixDecimals(*v.decDeg);
+    } else if (name == u"fov") {
+        if (v.fovDeg) return sixDecimals(*v.fovDeg);
     } else if (name == u"file") {
         if (!v.file.isEmpty()) return v.file;
     } else {
@@ -172,6 +186,9 @@ QString omittedArgumentsMessage(const QStringList& omitted, const QString& utcRe
         const QString why = utcReason.isEmpty() ? noDate : utcReason;
         if (!reasons.contains(why)) reasons << why;
     }
+    if (has({"{ra}", "{dec}", "{fov}"}))
+        reasons << QCoreApplication::translate(
+            "nocturo::chart", "この写真に写っている空の位置（赤経・赤緯・写野）がまだわかっていません。");
     if (has({"{file}"})) reasons << QCoreApplication::translate("nocturo::chart", "写真のファイル名がありません。");
     return reasons.join(u'\n') + u'\n' +
            QCoreApplication::translate("nocturo::chart", "起動オプションのうち %1 を使う引数を省いて起動しました。")

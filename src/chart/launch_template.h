@@ -26,6 +26,9 @@ struct TemplateValues {
     std::optional<double> latitude, longitude;  // {lat} {lon}, signed degrees, six decimals;
                                                 // {lat_dms} {lon_dms} as +DDdMM'SS.SS" (Stellarium's form)
     std::optional<QDateTime> utc;  // {utc_date} {utc_time} {utc_yyyymmdd}; the shooting time in UT
+    // The photographed field once the sky is identified: {ra} {dec} its centre in degrees (J2000, six
+    // decimals, ra within 0..360), {fov} its larger side in degrees.
+    std::optional<double> raDeg, decDeg, fovDeg;
     QString file;  // {file}; empty counts as absent
 };
 

@@ -77,6 +77,7 @@ constexpr IntegerKey kIntegerKeys[] = {
     {u"COMP", &SettingsRead::SettingResize},    {u"DT", &SettingsRead::SettingDateFormat},
     {u"DARK", &SettingsRead::SettingDarkSurround}, {u"ASKCLOSE", &SettingsRead::SettingAskBeforeClose},
     {u"MARK", &SettingsRead::SettingStarMarks}, {u"STRETCH", &SettingsRead::SettingAutoStretch},
+    {u"SKY", &SettingsRead::SettingSkyOverlay},
 };
 
 }  // namespace
@@ -189,6 +190,7 @@ QByteArray FormatSettings(const SettingsToWrite& v) {
     if (v.StarMarks) line("MARK", flag(true));
     if (!v.AutoStretch) line("STRETCH", flag(false));
     if (!singleLine(v.Language).trimmed().isEmpty()) line("LANG", v.Language.trimmed());
+    if (!v.SkyOverlay) line("SKY", flag(false));
     return encodeAnsi(out);
 }
 

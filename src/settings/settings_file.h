@@ -47,6 +47,7 @@ struct SettingsRead {
     int SettingStarMarks = 0;    // MARK: the star marks over the view
     int SettingAutoStretch = 1;  // STRETCH: linear pictures of other formats stretched (0: a linear scale)
     QString SettingLanguage;     // LANG: "ja" or "en" over the locale; empty (or unknown) leaves it to the locale
+    int SettingSkyOverlay = 1;   // SKY: the identified sky's lines and names over the view (0: hidden)
 
     std::array<QString, kMaxChartPrograms> ChartPrograms;  // SOFT lines, first ChartProgramCount valid
     // The argument template of each entry: the whole text after the SOFT line's second comma
@@ -106,6 +107,9 @@ struct SettingsToWrite {
     // The LANG line as it was read, written back only when there was one: the windows have no
     // control for it, and a file without it stays what it was.
     QString Language;
+    // The sky overlay's toggle: written as SKY,0 after the lines above only when off, so that a file
+    // without it reads as shown and the default file stays what it was.
+    bool SkyOverlay = true;
 };
 
 // The file's bytes: UTF-8, CR LF after every line, keys upper-case in the writer's order, values as

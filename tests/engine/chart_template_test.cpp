@@ -60,6 +60,9 @@ TEST(ChartTemplate, PlaceholdersAreReplacedInsideWords) {
     all.latitude = -33.8586667;
     all.longitude = 151.2;
     all.file = QStringLiteral("/photos/night sky {date}.jpg");
+    all.raDeg = 83.8220833;  // M42
+    all.decDeg = -5.3911111;
+    all.fovDeg = 12.5;
     TemplateValues none;
 
     struct Case {
@@ -81,6 +84,10 @@ TEST(ChartTemplate, PlaceholdersAreReplacedInsideWords) {
         {"no picture file", "--open {file} x", &none, {"--open", "x"}, {"{file}"}},
         {"only the missing word goes", "--lat {lat} --jd {jd}", &none, {"--lat", "--jd"}, {"{lat}", "{jd}"}},
         {"empty template", "", &all, {}, {}},
+        {"the field", "--ra={ra} --dec={dec} --fov {fov}", &all,
+         {"--ra=83.822083", "--dec=-5.391111", "--fov", "12.500000"}, {}},
+        {"no field yet: only its words go", "--date={date} --ra={ra} --dec={dec} --fov={fov} -v", &none,
+         {"-v"}, {"{date}", "{ra}", "{dec}", "{fov}"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +114,28 @@ TEST(ChartTemplate, SignsOfSmallCoordinatesAndTheNotice) {
     EXPECT_TRUE(gps.contains(QStringLiteral("{lat} {lon}"))) << gps.toStdString();
     EXPECT_FALSE(gps.contains(QStringLiteral("撮影日時")));
     EXPECT_TRUE(omittedArgumentsMessage({"{jd}"}).contains(QStringLiteral("撮影日時")));
+    const QString sky = omittedArgumentsMessage({"{ra}", "{fov}"});
+    EXPECT_TRUE(sky.contains(QStringLiteral("赤経")) && sky.contains(QStringLiteral("{ra} {fov}"))) << sky.toStdString();
+    EXPECT_FALSE(sky.contains(QStringLiteral("GPS")) || sky.contains(QStringLiteral("撮影日時")));
+}
+
+TEST(ChartTemplate, RightAscensionIsWrittenWithinAFullTurn) {
+    struct Case {
+        double ra, dec;
+        const char* text;
+    } cases[] = {
+        {0.0, 0.0, "0.000000,0.000000"},
+        {359.9999999, 89.99999999, "0.000000,90.000000"},  // rounds up to a full turn: 0
+        {359.999999, -90.0, "359.999999,-90.000000"},
+        {-10.5, -0.0000001, "349.500000,0.000000"},  // no "-0.000000"
+        {370.25, 45.0, "10.250000,45.000000"},
+    };
+    for (const Case& c : cases) {
+        TemplateValues v;
+        v.raDeg = c.ra;
+        v.decDeg = c.dec;
+        EXPECT_EQ(expandTemplate(QStringLiteral("{ra},{dec}"), v).arguments, QStringList{c.text}) << c.ra;
+    }
 }
 
 TEST(ChartTemplate, ATemplateBeyondTheLongestIsRefusedWhole) {

@@ -382,6 +382,21 @@ TEST(WriteSettings, LanguageLineOnlyWhenSetAndReadBack) {
     EXPECT_TRUE(other.Problems.isEmpty());
 }
 
+// The sky overlay's toggle: a SKY,0 line only when it was switched off, so that the default file
+// stays as it was and files without the line show the overlay.
+TEST(WriteSettings, SkyOverlayLineOnlyWhenOff) {
+    SettingsToWrite v = standardWithOneProgram();
+    EXPECT_FALSE(FormatSettings(v).contains("SKY"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingSkyOverlay, 1);
+    v.SkyOverlay = false;
+    v.AutoStretch = false;
+    EXPECT_TRUE(FormatSettings(v).endsWith("DT,0\r\nSTRETCH,0\r\nSKY,0\r\n"));
+    EXPECT_EQ(ParseSettings(FormatSettings(v)).SettingSkyOverlay, 0);
+    const SettingsRead bad = ParseSettings("SKY,hidden\n");
+    EXPECT_EQ(bad.SettingSkyOverlay, 1);
+    EXPECT_EQ(bad.Problems.size(), 1);
+}
+
 TEST(WriteSettings, WriteThenReadGivesBackEveryControl) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ctrl.txt");

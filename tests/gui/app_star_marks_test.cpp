@@ -139,15 +139,6 @@ void pressKey(TForm1* f, Qt::Key key) {
     return QTest::qWaitFor([f] { return f->starMarks()->catalogue() != nullptr; }, 30000);
 }
 
-// The picture stream of a saved JPEG: everything after its EXIF block, which carries the time of saving.
-QByteArray pictureStream(const QByteArray& jpeg) {
-    qsizetype at = 2;
-    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF &&
-           static_cast<unsigned char>(jpeg[at + 1]) == 0xE1)
-        at += 2 + ((static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]));
-    return jpeg.mid(at);
-}
-
 }  // namespace
 
 class StarMarksTest : public QObject {

@@ -262,6 +262,15 @@ inline void sendWheel(QWidget* w, QPoint angle) {
     QApplication::sendEvent(w, &ev);
 }
 
+// The picture stream of a saved JPEG: everything after its EXIF block, which carries the time of saving.
+inline QByteArray pictureStream(const QByteArray& jpeg) {
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF &&
+           static_cast<unsigned char>(jpeg[at + 1]) == 0xE1)
+        at += 2 + ((static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]));
+    return jpeg.mid(at);
+}
+
 inline bool sameImages(const WorkImage& a, const WorkImage& b) {
     if (a.width() != b.width() || a.height() != b.height()) return false;
     for (int y = 0; y < a.height(); ++y)

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The Debian package: built by cpack, holding exactly the installed files under /usr owned by
-# root, depending on the libraries and the Japanese font, and free of lintian errors (its
-# warnings are printed).
+# root, depending on the libraries and the Japanese font, recommending astrometry.net and its
+# Tycho-2 index for plate solving, and free of lintian errors (its warnings are printed).
 # Usage: package_test.sh <build folder> <installed_files.txt> <version>
 set -u
 build=$1
@@ -36,6 +36,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libisal2 zlib1g libc6 \
     libtiff6 libraw20 libheif1 libcfitsio10; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
+done
+
+# Plate solving's programs and index are recommended, never required.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in astrometry.net astrometry-data-tycho2-10-19; do
+    [[ ", $recommends," == *", $package"[\ ,]* ]] || fail "Recommends lacks $package: $recommends"
+    [[ ", $depends," == *", $package"[\ ,]* ]] && fail "Depends holds the optional $package: $depends"
 done
 
 # lintian: errors fail, warnings are shown.
