@@ -43,11 +43,15 @@ int solveLimit() {
     return limit > 0 ? limit : 30;
 }
 
+// Skips the benchmark, saying why, where astrometry.net or its index is missing.
+bool skipWithoutSolver(benchmark::State& state) {
+    const QString why = testing_support::solverMissing();
+    if (!why.isEmpty()) state.SkipWithError(why.toStdString().c_str());
+    return !why.isEmpty();
+}
+
 void SyntheticField(benchmark::State& state) {
-    if (!testing_support::solverMissing().isEmpty()) {
-        state.SkipWithError(testing_support::solverMissing().toStdString().c_str());
-        return;
-    }
+    if (skipWithoutSolver(state)) return;
     // Centres spread over the sky, one per field size; rotations away from the axes.
     const double width = static_cast<double>(state.range(0));
     testing_support::SolveSkySpec spec;
@@ -139,10 +143,7 @@ void compareOnJpeg(benchmark::State& state, const QString& photo, const QString&
 }
 
 void Photo(benchmark::State& state) {
-    if (!testing_support::solverMissing().isEmpty()) {
-        state.SkipWithError(testing_support::solverMissing().toStdString().c_str());
-        return;
-    }
+    if (skipWithoutSolver(state)) return;
     const QStringList files = photos();
     if (state.range(0) >= files.size()) {
         state.SkipWithError("no such photograph");
@@ -156,10 +157,7 @@ BENCHMARK(Photo)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kSecond);
 // A stand-in for a photograph of the real sky: a 3000 x 2000 synthetic sky of Tycho-2 stars with
 // many faint stars the index lacks, saved as a JPEG of quality 92, compared like the photographs.
 void SyntheticJpeg(benchmark::State& state) {
-    if (!testing_support::solverMissing().isEmpty()) {
-        state.SkipWithError(testing_support::solverMissing().toStdString().c_str());
-        return;
-    }
+    if (skipWithoutSolver(state)) return;
     const double width = static_cast<double>(state.range(0));
     testing_support::SolveSkySpec spec;
     spec.field = {std::fmod(53.0 * width + 200.0, 360.0), 50.0 - width, width, 35.0, false, 3000, 2000};

@@ -33,5 +33,5 @@ last=$(( ${#photos[@]} > 0 ? ${#photos[@]} - 1 : 0 ))
 export NOCTURO_SOLVE_LIMIT="${LIMIT:-30}" NOCTURO_SOLVE_ROUNDS="${ROUNDS:-1}"
 export NOCTURO_SOLVE_PHOTOS="$(IFS=:; echo "${photos[*]:-}")"
 echo "limit ${NOCTURO_SOLVE_LIMIT} s per solve, ${NOCTURO_SOLVE_ROUNDS} round(s) per photograph, load $(cut -d' ' -f1-3 /proc/loadavg)"
-"$bench" --benchmark_filter="SyntheticField|SyntheticJpeg|Photo/[0-$last]\$" --benchmark_counters_tabular=true 2>/dev/null |
+"$bench" --benchmark_filter="SyntheticField|SyntheticJpeg|Photo/[0-$last]/" --benchmark_counters_tabular=true 2>/dev/null |
   grep -v '^\*\*\*WARNING'

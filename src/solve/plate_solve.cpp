@@ -424,7 +424,12 @@ SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int h
     result.field = describeField(result.wcs, width, height);
     if (cancel && cancel->load()) return finish(tr("中止しました"));
     if (progress) progress(tr("星座と天体を調べています"));
-    annotateField(result.wcs, width, height, program, result.lines, result.labels, std::clamp(timeout / 2, 5, 20));
+    annotateField(result.wcs, width, height, program, result.lines, result.labels, std::clamp(timeout / 2, 5, 20),
+                  cancel);
+    if (cancel && cancel->load()) {
+        result.solved = false;
+        return finish(tr("中止しました"));
+    }
     return finish({});
 }
 

@@ -122,8 +122,8 @@ SolveResult solvePicture(const WorkImage& image, const SolveHints& hints, const 
 
 // The constellation lines and the labels of constellations, named stars and deep-sky objects over a
 // solved width x height picture, from astrometry.net's plot-constellations (beside solve-field, or
-// on the PATH). Empty when the program is missing or fails.
+// on the PATH). Empty when the program is missing, fails or is cancelled.
 void annotateField(const Wcs& wcs, int width, int height, const QString& solveFieldProgram, std::vector<SkyLine>& lines,
-                   std::vector<SkyLabel>& labels, int timeoutSeconds = 20);
+                   std::vector<SkyLabel>& labels, int timeoutSeconds = 20, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace nocturo

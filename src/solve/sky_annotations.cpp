@@ -142,7 +142,7 @@ QString abbreviationOf(const QJsonArray& names) {
 }  // namespace
 
 void annotateField(const Wcs& wcs, int width, int height, const QString& solveFieldProgram, std::vector<SkyLine>& lines,
-                   std::vector<SkyLabel>& labels, int timeoutSeconds) {
+                   std::vector<SkyLabel>& labels, int timeoutSeconds, const std::atomic<bool>* cancel) {
     lines.clear();
     labels.clear();
     if (!wcs.valid || width <= 0 || height <= 0) return;
@@ -172,14 +172,15 @@ void annotateField(const Wcs& wcs, int width, int height, const QString& solveFi
     const ProcessRun list = runProcess(program,
                                        {QStringLiteral("-w"), wcsPath, QStringLiteral("-L"), QStringLiteral("-C"),
                                         QStringLiteral("-B"), QStringLiteral("-N"), QStringLiteral("-J")},
-                                       dir.path(), timeoutMs);
+                                       dir.path(), timeoutMs, cancel);
     if (list.outcome != ProcessRun::Finished || list.exitCode != 0) return;
     const QString pngPath = dir.filePath(QStringLiteral("lines.png"));
     const ProcessRun draw =
         runProcess(program,
                    {QStringLiteral("-w"), wcsPath, QStringLiteral("-o"), pngPath, QStringLiteral("-W"),
                     QString::number(cw), QStringLiteral("-H"), QString::number(ch), QStringLiteral("-C")},
-                   dir.path(), timeoutMs);
+                   dir.path(), timeoutMs, cancel);
+    if (draw.outcome == ProcessRun::Cancelled) return;
     QImage drawing;
     if (draw.outcome == ProcessRun::Finished && draw.exitCode == 0)
         drawing = QImage(pngPath).convertToFormat(QImage::Format_ARGB32);
