@@ -190,10 +190,6 @@
         <translation>Arguments</translation>
     </message>
     <message>
-        <source>星図ソフトに渡す引数。{date} {time} {yyyymmdd} {jd} {lat} {lon} {file} は写真の値に、{utc_date} {utc_time} {utc_yyyymmdd} は世界時（UT）の撮影日時に、{lat_dms} {lon_dms} は +35d39&apos;29.16&quot; 形式の緯度・経度に置き換わります（例: --date={date} --time={time} --lat={lat} --lon={lon}）。</source>
-        <translation>The arguments handed to the star chart program. {date} {time} {yyyymmdd} {jd} {lat} {lon} {file} become the photo&apos;s values, {utc_date} {utc_time} {utc_yyyymmdd} its shooting time in universal time (UT), {lat_dms} {lon_dms} its latitude and longitude written as +35d39&apos;29.16&quot; (e.g. --date={date} --time={time} --lat={lat} --lon={lon}).</translation>
-    </message>
-    <message>
         <source>例: --date={date} --time={time} --lat={lat} --lon={lon}</source>
         <translation>e.g. --date={date} --time={time} --lat={lat} --lon={lon}</translation>
     </message>
@@ -228,6 +224,93 @@
     <message>
         <source>キャンセル</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>星図ソフトに渡す引数。{date} {time} {yyyymmdd} {jd} {lat} {lon} {file} は写真の値に、{utc_date} {utc_time} {utc_yyyymmdd} は世界時（UT）の撮影日時に、{lat_dms} {lon_dms} は +35d39&apos;29.16&quot; 形式の緯度・経度に、{ra} {dec} {fov} は空を同定した写真の中心の赤経・赤緯と写野（度）に置き換わります（例: --date={date} --time={time} --lat={lat} --lon={lon}）。</source>
+        <translation>The arguments handed to the star chart program. {date} {time} {yyyymmdd} {jd} {lat} {lon} {file} become the photo&apos;s values, {utc_date} {utc_time} {utc_yyyymmdd} its shooting time in universal time (UT), {lat_dms} {lon_dms} its latitude and longitude written as +35d39&apos;29.16&quot;, {ra} {dec} {fov} the centre (right ascension, declination) and size (degrees) of the identified field (e.g. --date={date} --time={time} --lat={lat} --lon={lon}).</translation>
+    </message>
+</context>
+<context>
+    <name>nocturo::SkyIdentify</name>
+    <message>
+        <source>星座線と名前を保存する画像に含めますか？</source>
+        <translation>Include the constellation lines and names in the saved picture?</translation>
+    </message>
+    <message>
+        <source>含める</source>
+        <translation>Include</translation>
+    </message>
+    <message>
+        <source>含めない</source>
+        <translation>Leave out</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>星空を同定</source>
+        <translation>Identify the sky</translation>
+    </message>
+    <message>
+        <source>星座線と名前</source>
+        <translation>Constellation lines and names</translation>
+    </message>
+    <message>
+        <source>写っている星空を星表と照合し、星座線と星の名前を重ねて表示します (I)</source>
+        <translation>Matches the sky in the picture against a star catalogue and shows constellation lines and star names over it (I)</translation>
+    </message>
+    <message>
+        <source>星座線</source>
+        <translation>Lines</translation>
+    </message>
+    <message>
+        <source>同定した星空の星座線と名前の表示を切り替えます (L)</source>
+        <translation>Shows or hides the identified sky&apos;s constellation lines and names (L)</translation>
+    </message>
+    <message>
+        <source>同定を中止</source>
+        <translation>Stop identifying</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>not enough memory</translation>
+    </message>
+    <message>
+        <source>解が見つかりません</source>
+        <translation>no solution found</translation>
+    </message>
+    <message>
+        <source>星空を同定できません: %1</source>
+        <translation>Cannot identify the sky: %1</translation>
+    </message>
+    <message>
+        <source>星空を同定中… %1 / %2 秒</source>
+        <translation>Identifying the sky… %1 / %2 s</translation>
+    </message>
+    <message>
+        <source>向き: %1° (北から東回り)</source>
+        <translation>Orientation: %1° (east of north)</translation>
+    </message>
+    <message>
+        <source>%1 鏡像</source>
+        <translation>%1 mirrored</translation>
+    </message>
+    <message>
+        <source>中心 赤経: %1</source>
+        <translation>Centre RA: %1</translation>
+    </message>
+    <message>
+        <source>中心 赤緯: %1</source>
+        <translation>Centre Dec: %1</translation>
+    </message>
+    <message>
+        <source>視野: %1 x %2</source>
+        <translation>Field: %1 x %2</translation>
+    </message>
+    <message>
+        <source>縮尺: %1″/px</source>
+        <translation>Scale: %1″/px</translation>
     </message>
 </context>
 <context>

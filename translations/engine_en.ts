@@ -53,6 +53,10 @@
         <source>この写真の撮影時刻の時差（UT との差）が分かりません。星図ソフトの選択で時差（例: +09:00）を設定してください。</source>
         <translation>The time zone (offset from UT) of this photo&apos;s shooting time is unknown. Set a time zone (e.g. +09:00) in the star-chart program dialog.</translation>
     </message>
+    <message>
+        <source>この写真に写っている空の位置（赤経・赤緯・写野）がまだわかっていません。</source>
+        <translation>The sky position of this picture (right ascension, declination, field) is not known yet.</translation>
+    </message>
 </context>
 <context>
     <name>nocturo::errors</name>
@@ -510,6 +514,69 @@
     <message>
         <source>機種：%1</source>
         <translation>Camera: %1</translation>
+    </message>
+</context>
+<context>
+    <name>nocturo::solve</name>
+    <message>
+        <source>astrometry.net がインストールされていません: sudo apt install astrometry.net astrometry-data-tycho2-10-19</source>
+        <translation>astrometry.net is not installed: sudo apt install astrometry.net astrometry-data-tycho2-10-19</translation>
+    </message>
+    <message>
+        <source>画像が空です</source>
+        <translation>the picture is empty</translation>
+    </message>
+    <message>
+        <source>照合できるほどの星が写っていません (%1 個)</source>
+        <translation>too few stars to match (%1)</translation>
+    </message>
+    <message>
+        <source>一時フォルダを作成できません</source>
+        <translation>cannot create a temporary folder</translation>
+    </message>
+    <message>
+        <source>星の一覧を書き込めません</source>
+        <translation>cannot write the star list</translation>
+    </message>
+    <message>
+        <source>astrometry.net で星を照合しています</source>
+        <translation>matching the stars with astrometry.net</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>cancelled</translation>
+    </message>
+    <message>
+        <source>astrometry.net の索引ファイルがありません: sudo apt install astrometry-data-tycho2-10-19</source>
+        <translation>astrometry.net has no index files: sudo apt install astrometry-data-tycho2-10-19</translation>
+    </message>
+    <message>
+        <source>solve-field が失敗しました: %1</source>
+        <translation>solve-field failed: %1</translation>
+    </message>
+    <message>
+        <source>%1 秒以内に解が見つかりません</source>
+        <translation>no solution within %1 s</translation>
+    </message>
+    <message>
+        <source>solve-field の結果を読めません</source>
+        <translation>cannot read the result of solve-field</translation>
+    </message>
+    <message>
+        <source>星座と天体を調べています</source>
+        <translation>looking up constellations and objects</translation>
+    </message>
+    <message>
+        <source>星を探しています</source>
+        <translation>finding the stars</translation>
+    </message>
+    <message>
+        <source>空を同定できませんでした: %1</source>
+        <translation>The sky could not be identified: %1</translation>
+    </message>
+    <message>
+        <source>解が見つかりません</source>
+        <translation>no solution found</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "ui_form1.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -48,7 +49,11 @@ SkyIdentify::SkyIdentify(TForm1& form) : QObject(&form), form_(form) {
     identifyButton_ = new QPushButton(tr("星空を同定"), bar);
     identifyButton_->setObjectName(QStringLiteral("IdentifySkyButton"));
     identifyButton_->setFocusPolicy(Qt::NoFocus);
-    identifyButton_->setGeometry(272, 3, 76, 22);
+    // Wide enough for either caption it shows in the language in use ("Stop identifying" in English).
+    const QFontMetrics metrics(identifyButton_->font());
+    const int identifyWidth = std::max(
+        {76, metrics.horizontalAdvance(tr("星空を同定")) + 12, metrics.horizontalAdvance(tr("同定を中止")) + 12});
+    identifyButton_->setGeometry(272, 3, identifyWidth, 22);
     identifyButton_->setToolTip(tr("写っている星空を星表と照合し、星座線と星の名前を重ねて表示します (I)"));
     connect(identifyButton_, &QPushButton::clicked, identifyAction_, &QAction::trigger);
     overlayButton_ = new QPushButton(tr("星座線"), bar);
@@ -56,10 +61,10 @@ SkyIdentify::SkyIdentify(TForm1& form) : QObject(&form), form_(form) {
     overlayButton_->setCheckable(true);
     overlayButton_->setChecked(true);
     overlayButton_->setFocusPolicy(Qt::NoFocus);
-    overlayButton_->setGeometry(349, 3, 50, 22);
+    overlayButton_->setGeometry(identifyButton_->geometry().right() + 2, 3, 50, 22);
     overlayButton_->setToolTip(tr("同定した星空の星座線と名前の表示を切り替えます (L)"));
     connect(overlayButton_, &QPushButton::clicked, overlayAction_, &QAction::toggle);
-    bar->resize(404, bar->height());
+    bar->resize(overlayButton_->geometry().right() + 6, bar->height());
 
     label_ = new QLabel(&form);
     label_->setObjectName(QStringLiteral("IdentifySkyLabel"));

@@ -13,8 +13,6 @@ namespace nocturo {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("nocturo::SkyIdentify", text); }
-
 // A name drawn with a dark rim, legible on a bright Milky Way as on a black sky.
 void drawName(QPainter& painter, const QPointF& at, const QString& name, const QColor& colour) {
     QPainterPath path;
@@ -137,12 +135,15 @@ QString declinationText(double decDeg) {
 }
 
 QStringList fieldLines(const SolvedField& f) {
-    QString orientation = tr("向き: %1° (北から東回り)").arg(f.rotationDeg, 0, 'f', 1);
-    if (f.mirrored) orientation = tr("%1 鏡像").arg(orientation);
-    return {tr("中心 赤経: %1").arg(rightAscensionText(f.raCenter)),
-            tr("中心 赤緯: %1").arg(declinationText(f.decCenter)),
-            tr("視野: %1 x %2").arg(angleText(f.widthDeg), angleText(f.heightDeg)), orientation,
-            tr("縮尺: %1″/px").arg(f.arcsecPerPixel, 0, 'f', 2)};
+    QString orientation =
+        QCoreApplication::translate("nocturo::SkyIdentify", "向き: %1° (北から東回り)").arg(f.rotationDeg, 0, 'f', 1);
+    if (f.mirrored) orientation = QCoreApplication::translate("nocturo::SkyIdentify", "%1 鏡像").arg(orientation);
+    return {QCoreApplication::translate("nocturo::SkyIdentify", "中心 赤経: %1").arg(rightAscensionText(f.raCenter)),
+            QCoreApplication::translate("nocturo::SkyIdentify", "中心 赤緯: %1").arg(declinationText(f.decCenter)),
+            QCoreApplication::translate("nocturo::SkyIdentify", "視野: %1 x %2")
+                .arg(angleText(f.widthDeg), angleText(f.heightDeg)),
+            orientation,
+            QCoreApplication::translate("nocturo::SkyIdentify", "縮尺: %1″/px").arg(f.arcsecPerPixel, 0, 'f', 2)};
 }
 
 }  // namespace nocturo

@@ -23,8 +23,6 @@ constexpr double kDeg = 3.14159265358979323846 / 180.0;
 
 constexpr std::uint16_t kTagFocalLength35mm = 41989;
 
-QString tr(const char* text) { return QCoreApplication::translate("nocturo::solve", text); }
-
 // The value of a header card "KEY     = value / comment"; none when the key is absent.
 std::optional<QByteArray> cardValue(const QByteArray& header, const char* key) {
     const QByteArray k = QByteArray(key).leftJustified(8, ' ');
@@ -318,9 +316,9 @@ bool writeXyls(const QString& path, const std::vector<CatalogueStar>& stars, int
 }
 
 QString notInstalledMessage() {
-    return tr(
-        "astrometry.net がインストールされていません: sudo apt install astrometry.net "
-        "astrometry-data-tycho2-10-19");
+    return QCoreApplication::translate("nocturo::solve",
+                                       "astrometry.net がインストールされていません: sudo apt install astrometry.net "
+                                       "astrometry-data-tycho2-10-19");
 }
 
 }  // namespace
@@ -338,12 +336,14 @@ SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int h
     };
     const QString program = findSolveField(options.program);
     if (program.isEmpty()) return finish(notInstalledMessage());
-    if (width <= 0 || height <= 0) return finish(tr("画像が空です"));
+    if (width <= 0 || height <= 0) return finish(QCoreApplication::translate("nocturo::solve", "画像が空です"));
     // Fewer than about a dozen stars make too few quads for a confident match.
-    if (stars.size() < 8) return finish(tr("照合できるほどの星が写っていません (%1 個)").arg(stars.size()));
+    if (stars.size() < 8)
+        return finish(QCoreApplication::translate("nocturo::solve", "照合できるほどの星が写っていません (%1 個)")
+                          .arg(stars.size()));
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/nocturo-solve-XXXXXX"));
-    if (!dir.isValid()) return finish(tr("一時フォルダを作成できません"));
+    if (!dir.isValid()) return finish(QCoreApplication::translate("nocturo::solve", "一時フォルダを作成できません"));
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     std::vector<CatalogueStar> brightest(stars);
@@ -352,7 +352,8 @@ SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int h
     if (options.maxStars > 0 && brightest.size() > static_cast<std::size_t>(options.maxStars))
         brightest.resize(static_cast<std::size_t>(options.maxStars));
     const QString xyls = dir.filePath(QStringLiteral("stars.xyls"));
-    if (!writeXyls(xyls, brightest, width, height)) return finish(tr("星の一覧を書き込めません"));
+    if (!writeXyls(xyls, brightest, width, height))
+        return finish(QCoreApplication::translate("nocturo::solve", "星の一覧を書き込めません"));
 
     const int timeout = std::max(1, options.timeoutSeconds);
     QStringList args{xyls,
@@ -397,9 +398,10 @@ SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int h
              << QString::number(*hints.decDeg, 'g', 12) << QStringLiteral("--radius")
              << QString::number(*hints.radiusDeg, 'g', 10);
     }
-    if (progress) progress(tr("astrometry.net で星を照合しています"));
+    if (progress) progress(QCoreApplication::translate("nocturo::solve", "astrometry.net で星を照合しています"));
     const ProcessRun run = runProcess(program, args, dir.path(), timeout * 1000, cancel);
-    if (run.outcome == ProcessRun::Cancelled) return finish(tr("中止しました"));
+    if (run.outcome == ProcessRun::Cancelled)
+        return finish(QCoreApplication::translate("nocturo::solve", "中止しました"));
     if (run.outcome == ProcessRun::NotStarted) return finish(notInstalledMessage());
 
     const QString wcsPath = dir.filePath(QStringLiteral("stars.wcs"));
@@ -408,27 +410,29 @@ SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int h
         const QString all = QString::fromLocal8Bit(run.output + run.errors);
         if (all.contains(QStringLiteral("You must list at least one index")) ||
             all.contains(QStringLiteral("No index files")))
-            return finish(
-                tr("astrometry.net の索引ファイルがありません: sudo apt install "
-                   "astrometry-data-tycho2-10-19"));
+            return finish(QCoreApplication::translate("nocturo::solve",
+                                                      "astrometry.net の索引ファイルがありません: sudo apt install "
+                                                      "astrometry-data-tycho2-10-19"));
         if (run.outcome == ProcessRun::Finished && run.exitCode != 0 &&
             !all.contains(QStringLiteral("Did not solve"))) {
             const QString why = lastLine(QString::fromLocal8Bit(run.errors));
-            return finish(tr("solve-field が失敗しました: %1").arg(why.isEmpty() ? lastLine(all) : why));
+            return finish(QCoreApplication::translate("nocturo::solve", "solve-field が失敗しました: %1")
+                              .arg(why.isEmpty() ? lastLine(all) : why));
         }
-        return finish(tr("%1 秒以内に解が見つかりません").arg(timeout));
+        return finish(QCoreApplication::translate("nocturo::solve", "%1 秒以内に解が見つかりません").arg(timeout));
     }
     result.wcs = Wcs::fromFile(wcsPath);
-    if (!result.wcs.valid) return finish(tr("solve-field の結果を読めません"));
+    if (!result.wcs.valid)
+        return finish(QCoreApplication::translate("nocturo::solve", "solve-field の結果を読めません"));
     result.solved = true;
     result.field = describeField(result.wcs, width, height);
-    if (cancel && cancel->load()) return finish(tr("中止しました"));
-    if (progress) progress(tr("星座と天体を調べています"));
+    if (cancel && cancel->load()) return finish(QCoreApplication::translate("nocturo::solve", "中止しました"));
+    if (progress) progress(QCoreApplication::translate("nocturo::solve", "星座と天体を調べています"));
     annotateField(result.wcs, width, height, program, result.lines, result.labels, std::clamp(timeout / 2, 5, 20),
                   cancel);
     if (cancel && cancel->load()) {
         result.solved = false;
-        return finish(tr("中止しました"));
+        return finish(QCoreApplication::translate("nocturo::solve", "中止しました"));
     }
     return finish({});
 }
@@ -437,11 +441,11 @@ SolveResult solvePicture(const WorkImage& image, const SolveHints& hints, const 
                          const std::atomic<bool>* cancel, const std::function<void(const QString&)>& progress) {
     QElapsedTimer clock;
     clock.start();
-    if (progress) progress(tr("星を探しています"));
+    if (progress) progress(QCoreApplication::translate("nocturo::solve", "星を探しています"));
     const std::vector<CatalogueStar> stars = catalogue::FindStars(image);
     SolveResult r;
     if (cancel && cancel->load())
-        r.error = tr("中止しました");
+        r.error = QCoreApplication::translate("nocturo::solve", "中止しました");
     else
         r = solveStars(stars, image.width(), image.height(), hints, options, cancel, progress);
     r.seconds = clock.elapsed() / 1000.0;  // the catalogue's time counts too

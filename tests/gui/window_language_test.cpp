@@ -49,6 +49,12 @@ const Caption kCaptions[] = {
     {Main, "Button9", "text", "-", "-"},
     {Main, "Button10", "text", "+", "+"},
     {Main, "Button6", "text", "倍率１", "1:1"},
+    {Main, "IdentifySkyButton", "text", "星空を同定", "Identify the sky"},
+    {Main, "IdentifySkyButton", "toolTip", "写っている星空を星表と照合し、星座線と星の名前を重ねて表示します (I)",
+     "Matches the sky in the picture against a star catalogue and shows constellation lines and star names over it (I)"},
+    {Main, "SkyOverlayButton", "text", "星座線", "Lines"},
+    {Main, "SkyOverlayButton", "toolTip", "同定した星空の星座線と名前の表示を切り替えます (L)",
+     "Shows or hides the identified sky's constellation lines and names (L)"},
     // The side panel.
     {Main, "Panel9", "text", "？", "?"},
     {Main, "Panel9", "toolTip", "ＨＥＬＰを表示します", "Shows the help"},
@@ -110,11 +116,13 @@ const Caption kCaptions[] = {
     {StarChart, "Edit3", "toolTip",
      "星図ソフトに渡す引数。{date} {time} {yyyymmdd} {jd} {lat} {lon} {file} は写真の値に、"
      "{utc_date} {utc_time} {utc_yyyymmdd} は世界時（UT）の撮影日時に、"
-     "{lat_dms} {lon_dms} は +35d39'29.16\" 形式の緯度・経度に置き換わります"
+     "{lat_dms} {lon_dms} は +35d39'29.16\" 形式の緯度・経度に、"
+     "{ra} {dec} {fov} は空を同定した写真の中心の赤経・赤緯と写野（度）に置き換わります"
      "（例: --date={date} --time={time} --lat={lat} --lon={lon}）。",
      "The arguments handed to the star chart program. {date} {time} {yyyymmdd} {jd} {lat} {lon} {file} "
      "become the photo's values, {utc_date} {utc_time} {utc_yyyymmdd} its shooting time in universal time "
-     "(UT), {lat_dms} {lon_dms} its latitude and longitude written as +35d39'29.16\" "
+     "(UT), {lat_dms} {lon_dms} its latitude and longitude written as +35d39'29.16\", {ra} {dec} {fov} the "
+     "centre (right ascension, declination) and size (degrees) of the identified field "
      "(e.g. --date={date} --time={time} --lat={lat} --lon={lon})."},
     {StarChart, "Label3", "text", "時差 (UT)", "UT offset"},
     {StarChart, "Edit4", "placeholderText", "+09:00", "+09:00"},
@@ -134,11 +142,13 @@ const Caption kCaptions[] = {
 // The commands of the keys and the view's context menu, in the order the window makes them.
 const char* const kCommandsJa[] = {"画像を開く", "保存", "全画面描画", "原画に戻す", "拡大", "縮小", "全画面表示",
                                    "倍率１", "次の画像", "前の画像", "ヘルプ", "終了", "暗い背景で表示",
-                                   "未保存の描画があるとき終了前に確認する", "星マーク"};
+                                   "未保存の描画があるとき終了前に確認する", "星マーク", "星空を同定",
+                                   "星座線と名前"};
 const char* const kCommandsEn[] = {"Open picture", "Save", "Draw all", "Revert to original", "Zoom in",
                                    "Zoom out", "Fit to window", "Actual size (1:1)", "Next picture",
                                    "Previous picture", "Help", "Quit", "Dark surround",
-                                   "Ask before quitting with an unsaved drawing", "Star marks"};
+                                   "Ask before quitting with an unsaved drawing", "Star marks",
+                                   "Identify the sky", "Constellation lines and names"};
 // clang-format on
 
 QString textOf(const Caption& c, bool english) { return QString::fromUtf8(english ? c.en : c.ja); }
