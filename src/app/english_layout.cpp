@@ -41,6 +41,9 @@ void fitEnglishCaptions(Ui::TForm1& ui) {
         {ui.Label5, QRect(4, 517, 40, 13)},
         {ui.ComboBox4, QRect(50, 513, 41, 21)},
         {ui.Button3, QRect(97, 511, 41, 25)},
+        // The shooting-data list: "Date: 2024/08/10 22:48:30" is wider than "日時:…" (it keeps its
+        // place left of the side panel, form1_view).
+        {ui.ListBox1, QRect(407, 41, 189, 120)},
     });
 }
 

@@ -419,6 +419,25 @@ void WindowLanguageTest::englishCaptionsFitTheirControls() {
                        .arg(room.needed)
                        .arg(room.given);
     }
+    // The shooting-data list of the sample (date, camera, exposure, aperture, lens): its English
+    // lines are longer than the Japanese ones and must not be cut at the list's edge.
+    t->form1()->ShowSamplePicture();
+    QListWidget* list = t->form1()->ui->ListBox1;
+    QVERIFY(list->count() >= 6);
+    const QFontMetrics listFont(list->font());
+    // The list is shown with its scroll bar (it holds more lines than it shows), and an item view
+    // keeps a text margin on each side.
+    const int listRoom = list->width() - 2 * list->frameWidth() -
+                         list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) -
+                         2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int i = 0; i < list->count(); ++i) {
+        const int needed = listFont.horizontalAdvance(list->item(i)->text());
+        if (needed > listRoom)
+            cut << QStringLiteral("ListBox1 \"%1\" needs %2 px, has %3")
+                       .arg(list->item(i)->text())
+                       .arg(needed)
+                       .arg(listRoom);
+    }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
 }
 
