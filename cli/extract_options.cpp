@@ -144,8 +144,7 @@ Settings readSettings(const QCommandLineParser& parser) {
     s.time = parser.isSet(QStringLiteral("time"));
     s.exif = !parser.isSet(QStringLiteral("no-exif"));
     s.gps = !parser.isSet(QStringLiteral("no-gps"));
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    s.jobs = parser.isSet(QStringLiteral("j")) ? intOption(parser, QStringLiteral("j"), 1, 1024) : cores;
+    s.jobs = jobsOption(parser);
     s.summary = parser.value(QStringLiteral("summary"));
     s.frameQuality = parser.isSet(QStringLiteral("frame-quality"));
     if (s.frameQuality && s.summary.isEmpty()) throw UsageError{QStringLiteral("--frame-quality needs --summary")};
@@ -213,6 +212,11 @@ int intOption(const QCommandLineParser& parser, const QString& name, int lo, int
     if (*v < lo || *v > hi)
         throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name).arg(*v).arg(lo).arg(hi)};
     return *v;
+}
+
+int jobsOption(const QCommandLineParser& parser) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return parser.isSet(QStringLiteral("j")) ? intOption(parser, QStringLiteral("j"), 1, 1024) : cores;
 }
 
 bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs) {

@@ -25,6 +25,8 @@ void addExtractOptions(QCommandLineParser& parser);
 ExtractCommand parseExtractCommand(QCommandLineParser& parser, const QStringList& args);
 // An integer option within lo..hi; throws UsageError naming the option otherwise.
 int intOption(const QCommandLineParser& parser, const QString& name, int lo, int hi);
+// The -j option (1..1024); one job per core when it is not given.
+int jobsOption(const QCommandLineParser& parser);
 // Parses args (argv[0] first) into the parser and returns the inputs; false, with nothing else read,
 // when --help was given. Throws UsageError for bad options and when no INPUT is given.
 bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringList& inputs);

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <thread>
 
 using namespace nocturo;
 using namespace nocturo::cli;
@@ -100,8 +99,7 @@ StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& ar
     s.params.minArea = intOption(parser, QStringLiteral("min-area"), 1, 100000);
     if (parser.isSet(QStringLiteral("limit"))) s.limit = intOption(parser, QStringLiteral("limit"), 1, 1000000000);
     if (parser.isSet(QStringLiteral("min-snr"))) s.minSnr = realOption(parser, QStringLiteral("min-snr"), 0, 1e9);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    command.jobs = parser.isSet(QStringLiteral("j")) ? intOption(parser, QStringLiteral("j"), 1, 1024) : cores;
+    command.jobs = jobsOption(parser);
     command.quiet = parser.isSet(QStringLiteral("quiet"));
     s.tone = parseTone(parser);
     s.solve = parseSolveOptions(parser);

@@ -504,39 +504,30 @@ std::uint32_t TExifInfo::ReadThmIFD(ByteStream& Stream, TExifIFD AIFD) {
 }
 
 void TExifInfo::ReadTiffDirectories(ByteStream& Stream, std::int64_t base) {
-    // The LONG value of a pointer tag; missing or of another type counts as 0.
-    const auto pointer = [](const TEntryItems& items, std::uint16_t tag, TExifIFD ifd) -> std::uint32_t {
-        const int index = items.IndexOfTag(tag, ifd);
-        return index < 0 ? 0 : items.Items(index)->GetULongData(0);
+    // Reads the directory a pointer entry of items leads to: its LONG value, missing or of another
+    // type counting as 0 (no directory).
+    using DirectoryReader = std::uint32_t (TExifInfo::*)(ByteStream&, TExifIFD);
+    const auto follow = [&](const TEntryItems& items, DirectoryReader read, std::uint16_t tag, TExifIFD in,
+                            TExifIFD to) {
+        const int index = items.IndexOfTag(tag, in);
+        const std::uint32_t p = index < 0 ? 0 : items.Items(index)->GetULongData(0);
+        if (p == 0) return;
+        Stream.setPosition(checkedAdd(base, p));
+        (this->*read)(Stream, to);
     };
     const std::uint32_t ifd0 = ReadTiffHeader(Stream);
     Stream.setPosition(checkedAdd(base, ifd0));
 
     // Each directory is read once, in this fixed order: pointer loops cannot make us loop.
     const std::uint32_t next = ReadIFD(Stream, eiTIFF);
-    if (const std::uint32_t p = pointer(*FEntrys, kTagExifPointer, eiTIFF); p > 0) {
-        Stream.setPosition(checkedAdd(base, p));
-        ReadIFD(Stream, eiExif);
-    }
-    if (const std::uint32_t p = pointer(*FEntrys, kTagGpsPointer, eiTIFF); p > 0) {
-        Stream.setPosition(checkedAdd(base, p));
-        ReadIFD(Stream, eiGPS);
-    }
-    if (const std::uint32_t p = pointer(*FEntrys, kTagInteropPointer, eiExif); p > 0) {
-        Stream.setPosition(checkedAdd(base, p));
-        ReadIFD(Stream, eiInteroperability);
-    }
+    follow(*FEntrys, &TExifInfo::ReadIFD, kTagExifPointer, eiTIFF, eiExif);
+    follow(*FEntrys, &TExifInfo::ReadIFD, kTagGpsPointer, eiTIFF, eiGPS);
+    follow(*FEntrys, &TExifInfo::ReadIFD, kTagInteropPointer, eiExif, eiInteroperability);
     if (next > 0) {
         Stream.setPosition(checkedAdd(base, next));
         ReadThmIFD(Stream, eiTIFF);
-        if (const std::uint32_t p = pointer(*FThmEntrys, kTagExifPointer, eiTIFF); p > 0) {
-            Stream.setPosition(checkedAdd(base, p));
-            ReadThmIFD(Stream, eiExif);
-        }
-        if (const std::uint32_t p = pointer(*FThmEntrys, kTagInteropPointer, eiExif); p > 0) {
-            Stream.setPosition(checkedAdd(base, p));
-            ReadThmIFD(Stream, eiInteroperability);
-        }
+        follow(*FThmEntrys, &TExifInfo::ReadThmIFD, kTagExifPointer, eiTIFF, eiExif);
+        follow(*FThmEntrys, &TExifInfo::ReadThmIFD, kTagInteropPointer, eiExif, eiInteroperability);
     }
 }
 
