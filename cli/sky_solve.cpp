@@ -7,9 +7,7 @@
 
 #include "common/output_file.h"
 #include "exif/exif_info.h"
-#include "solve/solve_process.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,13 +21,6 @@ namespace nocturo::cli {
 namespace {
 
 constexpr int kMaxTimeoutSeconds = 3600;
-
-// A FITS file is whole blocks of 2880 bytes; wcsinfo and wcs-xy2rd read the header as one.
-QByteArray fitsBlocks(QByteArray header) {
-    const qsizetype rest = header.size() % 2880;
-    if (rest != 0) header.append(2880 - rest, ' ');
-    return header;
-}
 
 std::optional<QPointF> skyOf(const Wcs& wcs, const QPointF& at) {
     if (!wcs.valid) return std::nullopt;
@@ -109,14 +100,6 @@ SolveSettings parseSolveOptions(const QCommandLineParser& parser) {
     return s;
 }
 
-QString solverMissing() {
-    if (!findSolveField({}).isEmpty()) return {};
-    // The solver's own words for it.
-    return QCoreApplication::translate(
-        "nocturo::solve",
-        "astrometry.net がインストールされていません: sudo apt install astrometry.net astrometry-data-tycho2-10-19");
-}
-
 bool solverReady(const SolveSettings& s, const QString& command) {
     const QString missing = s.enabled ? solverMissing() : QString();
     if (missing.isEmpty()) return true;
@@ -134,14 +117,13 @@ Wcs solveOne(const Job& job, const SolveSettings& s, const std::vector<catalogue
     SolveOptions options;
     options.timeoutSeconds = s.timeoutSeconds;
     SolveResult solved = solveStars(stars, width, height, hints, options, interruptFlag());
-    if (!solved.solved || !solved.wcs.valid) {
-        r.solveError =
-            solved.error.isEmpty() ? QCoreApplication::translate("nocturo::solve", "解が見つかりません") : solved.error;
+    if (!solved.solved) {
+        r.solveError = solved.error;  // a solve that fails always says why
         return {};
     }
     r.sky = solved.field;
     if (!job.wcs.isEmpty()) {
-        const QString reason = writeOutputFile(job.wcs, fitsBlocks(solved.wcs.header));
+        const QString reason = writeOutputFile(job.wcs, solved.wcs.header);
         if (!reason.isEmpty())
             throw std::runtime_error(QStringLiteral("cannot write the WCS %1: %2").arg(job.wcs, reason).toStdString());
     }

@@ -25,11 +25,8 @@ QList<QCommandLineOption> solveOptions();
 // What they ask for; throws UsageError for a bad timeout and for --wcs or --solve-timeout without --solve.
 SolveSettings parseSolveOptions(const QCommandLineParser& parser);
 
-// Why no picture can be solved on this machine (solve-field is not on the PATH), with the packages to
-// install; empty when it can be run.
-QString solverMissing();
 // Before a batch: false, with the reason on stderr naming the sub-command, when --solve was asked for
-// and solverMissing says why it cannot be done.
+// and solve-field cannot be run (solverMissing).
 bool solverReady(const SolveSettings& s, const QString& command);
 
 // The scale the camera's optics give a width x height picture: the focal length and the sensor from exif

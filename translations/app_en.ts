@@ -273,14 +273,6 @@
         <translation>Stop identifying</translation>
     </message>
     <message>
-        <source>メモリが足りません</source>
-        <translation>not enough memory</translation>
-    </message>
-    <message>
-        <source>解が見つかりません</source>
-        <translation>no solution found</translation>
-    </message>
-    <message>
         <source>星空を同定できません: %1</source>
         <translation>Cannot identify the sky: %1</translation>
     </message>

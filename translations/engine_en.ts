@@ -574,9 +574,5 @@
         <source>空を同定できませんでした: %1</source>
         <translation>The sky could not be identified: %1</translation>
     </message>
-    <message>
-        <source>解が見つかりません</source>
-        <translation>no solution found</translation>
-    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "app/error_boundary.h"
 #include "app/form1.h"
 #include "app/sky_overlay.h"
+#include "common/error_text.h"
 #include "ui_form1.h"
 
 #include <QAction>
@@ -143,10 +144,8 @@ void SkyIdentify::start() {
                     this, [this, text] { step_ = text; }, Qt::QueuedConnection);
             };
             result = solvePicture(copy, hints, options, &cancel_, progress);
-        } catch (const std::bad_alloc&) {
-            result.error = tr("メモリが足りません");
-        } catch (const std::exception& e) {
-            result.error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            result.error = exceptionText(std::current_exception());
         }
         QMetaObject::invokeMethod(
             this, [this, generation, r = std::move(result)]() mutable { finished(generation, std::move(r)); },
@@ -166,8 +165,7 @@ void SkyIdentify::finished(quint64 generation, SolveResult result) {
         if (result.solved) {
             adopt(std::move(result));
         } else {
-            const QString why = result.error.isEmpty() ? tr("解が見つかりません") : result.error;
-            showErrorMessage(&form_, tr("星空を同定できません: %1").arg(why));
+            showErrorMessage(&form_, tr("星空を同定できません: %1").arg(result.error));
         }
     }
     if (startWhenIdle_) {

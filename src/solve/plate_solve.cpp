@@ -126,7 +126,8 @@ Wcs Wcs::fromHeader(const QByteArray& header) {
     }
     w.imageWidth = static_cast<int>(cardNumber(header, "IMAGEW").value_or(0.0));
     w.imageHeight = static_cast<int>(cardNumber(header, "IMAGEH").value_or(0.0));
-    w.header = header;
+    // Whole FITS blocks, as a file holds them (wcsinfo and wcs-xy2rd read nothing less).
+    w.header = header.leftJustified((header.size() + 2879) / 2880 * 2880, ' ');
     w.valid = true;
     return w;
 }
@@ -141,7 +142,7 @@ Wcs Wcs::fromFile(const QString& path) {
         return qsizetype(-1);
     }();
     if (end < 0) return {};
-    header.truncate((end + 2879) / 2880 * 2880);  // whole FITS blocks, as the file holds them
+    header.truncate(end);
     return fromHeader(header);
 }
 
@@ -322,6 +323,10 @@ QString notInstalledMessage() {
 }
 
 }  // namespace
+
+QString solverMissing(const QString& program) {
+    return findSolveField(program).isEmpty() ? notInstalledMessage() : QString();
+}
 
 SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int height, const SolveHints& hints,
                        const SolveOptions& options, const std::atomic<bool>* cancel,

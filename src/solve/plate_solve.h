@@ -62,7 +62,7 @@ struct Wcs {
     std::optional<QPointF> pixelToSky(double x, double y) const;
     // The pixel of (ra, dec); none on the far side of the sky from the tangent point.
     std::optional<QPointF> skyToPixel(double raDeg, double decDeg) const;
-    QByteArray header;  // the FITS header text (80-column cards), what a NAME.wcs file holds
+    QByteArray header;  // the FITS header text (80-column cards) in whole 2880-byte blocks: a NAME.wcs file
 
     // FITS values (1-based pixel centres).
     double crpix[2] = {0, 0};
@@ -108,6 +108,10 @@ struct SolveResult {
     std::vector<SkyLabel> labels;  // constellations, named stars, deep-sky objects in the field
     double seconds = 0;            // time taken
 };
+
+// Empty when solve-field can be run (program: a configured path, or empty for the PATH); else the
+// one-line reason a solve ends with, naming the packages to install.
+QString solverMissing(const QString& program = QString());
 
 // Runs solve-field as an external program in a private temporary folder (removed afterwards), fed
 // with the brightest stars as an xyls FITS table we write. Blocks the calling thread; call it from a
