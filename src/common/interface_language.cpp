@@ -42,9 +42,9 @@ QString languageCode(UiLanguage language) {
     return language == UiLanguage::Japanese ? QStringLiteral("ja") : QStringLiteral("en");
 }
 
-bool installTranslations(UiLanguage language, const QStringList& catalogues) {
+bool installTranslations(UiLanguage language, const QStringList& catalogues, UiLanguage source) {
     installed = language;
-    if (language == UiLanguage::Japanese) return true;
+    if (language == source) return true;
     bool all = true;
     for (const QString& catalogue : catalogues) {
         // Owned by the application, so it lives as long as the texts it translates.

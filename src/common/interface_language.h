@@ -1,5 +1,6 @@
-// Which language the interface speaks. Japanese is the source text of every message, so it needs no
-// translation; every other locale gets English from the translations embedded in the programs.
+// Which language the interface speaks. Japanese is the source text of the engine's and the windows'
+// messages, so they need no translation there; every other locale gets English from the translations
+// embedded in the programs. The command line's own words are English in the code, translated to Japanese.
 #pragma once
 
 #include <QString>
@@ -21,10 +22,12 @@ UiLanguage chooseLanguage(const QString& setting = QString());
 // The setting's own spelling of a language: "ja" or "en".
 QString languageCode(UiLanguage language);
 
-// Installs the translations of the named catalogues ("engine" for the engine and the command line,
-// "app" for the windows) into the running application. Japanese installs nothing. Returns false
-// when a catalogue is missing from the program, which leaves its texts in Japanese.
-bool installTranslations(UiLanguage language, const QStringList& catalogues);
+// Installs the translations of the named catalogues, whose texts are written in `source` ("engine"
+// for the engine, "app" for the windows: Japanese; "cli" for the command line's own words: English),
+// into the running application: ":/i18n/<name>_<language>.qm". The source language installs
+// nothing. Returns false when a catalogue is missing from the program, which leaves its texts as
+// written.
+bool installTranslations(UiLanguage language, const QStringList& catalogues, UiLanguage source = UiLanguage::Japanese);
 
 // The language installed last (Japanese until installTranslations chose another).
 UiLanguage currentLanguage();

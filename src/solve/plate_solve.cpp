@@ -328,6 +328,10 @@ QString solverMissing(const QString& program) {
     return findSolveField(program).isEmpty() ? notInstalledMessage() : QString();
 }
 
+QString notSolvedText(const QString& reason) {
+    return QCoreApplication::translate("nocturo::solve", "空を同定できませんでした: %1").arg(reason);
+}
+
 SolveResult solveStars(const std::vector<CatalogueStar>& stars, int width, int height, const SolveHints& hints,
                        const SolveOptions& options, const std::atomic<bool>* cancel,
                        const std::function<void(const QString&)>& progress) {

@@ -112,6 +112,8 @@ struct SolveResult {
 // Empty when solve-field can be run (program: a configured path, or empty for the PATH); else the
 // one-line reason a solve ends with, naming the packages to install.
 QString solverMissing(const QString& program = QString());
+// The line that says a picture's sky was not identified, with the reason solveStars gave.
+QString notSolvedText(const QString& reason);
 
 // Runs solve-field as an external program in a private temporary folder (removed afterwards), fed
 // with the brightest stars as an xyls FITS table we write. Blocks the calling thread; call it from a

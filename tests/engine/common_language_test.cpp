@@ -97,6 +97,16 @@ TEST(InstallTranslations, JapaneseIsTheSourceAndEnglishIsBuiltIn) {
     EXPECT_EQ(shown(), QStringLiteral("Cannot read as JPEG: %1"));
 }
 
+TEST(InstallTranslations, AnEnglishSourceCatalogueIsTranslatedOnlyForJapanese) {
+    application();
+    // English is its source: nothing to load, so nothing can be missing.
+    EXPECT_TRUE(installTranslations(UiLanguage::English, {QStringLiteral("nosuch")}, UiLanguage::English));
+    EXPECT_EQ(currentLanguage(), UiLanguage::English);
+    // Japanese needs its translation, which this program lacks.
+    EXPECT_FALSE(installTranslations(UiLanguage::Japanese, {QStringLiteral("nosuch")}, UiLanguage::English));
+    EXPECT_EQ(currentLanguage(), UiLanguage::Japanese);
+}
+
 TEST(Wording, ArgumentsGoIntoBothTextsAndNestedMessagesKeepTheirLanguage) {
     application();
     ASSERT_TRUE(installTranslations(UiLanguage::English, {QStringLiteral("engine")}));
