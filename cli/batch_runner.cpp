@@ -5,8 +5,7 @@
 #include "progress_line.h"
 
 #include "common/error_text.h"
-
-#include <QCoreApplication>
+#include "solve/plate_solve.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -108,9 +107,7 @@ bool printResult(const QString& input, const Result& r, bool time) {
         return false;
     }
     if (!r.warning.isEmpty()) printErr(QStringLiteral("%1: %2").arg(input, r.warning));
-    if (!r.solveError.isEmpty())
-        printErr(QStringLiteral("%1: %2").arg(
-            input, QCoreApplication::translate("nocturo::solve", "空を同定できませんでした: %1").arg(r.solveError)));
+    if (!r.solveError.isEmpty()) printErr(QStringLiteral("%1: %2").arg(input, notSolvedText(r.solveError)));
     printOut(QStringLiteral("%1: stars: %2").arg(input).arg(r.stars));
     if (time) printErr(r.timing);
     return true;
@@ -150,6 +147,12 @@ BatchOutcome runBatch(const std::vector<Job>& jobs, const InputTask& task, int w
     return outcome;
 }
 
+void printInterrupted(const QString& command, bool inputsLeft, int finished, int n) {
+    printErr(QStringLiteral("nocturo-cli %1: %2")
+                 .arg(command, inputsLeft ? Words::tr("interrupted after %1 of %2 inputs").arg(finished).arg(n)
+                                          : Words::tr("interrupted")));
+}
+
 void printBatchReport(const std::vector<Result>& results, double wallMs, int workers) {
     double decode = 0, draw = 0, encode = 0;
     int done = 0;
@@ -163,8 +166,8 @@ void printBatchReport(const std::vector<Result>& results, double wallMs, int wor
     const double all = std::max(decode + draw + encode, 1e-9);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    printErr(QStringLiteral("batch: %1 files in %2 ms at -j %3: %4 files/s, %5 ms per file; decode %6 %, "
-                            "draw %7 %, encode %8 %; peak memory %9 MiB")
+    printErr(Words::tr("batch: %1 files in %2 ms at -j %3: %4 files/s, %5 ms per file; decode %6 %, draw %7 %, "
+                       "encode %8 %; peak memory %9 MiB")
                  .arg(done)
                  .arg(wallMs, 0, 'f', 0)
                  .arg(workers)

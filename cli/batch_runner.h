@@ -28,6 +28,10 @@ BatchOutcome runBatch(const std::vector<Job>& jobs, const InputTask& task, int w
 // The extraction of each input (processOne).
 BatchOutcome runBatch(const std::vector<Job>& jobs, const Settings& s, int workers, const QString& scratchFolder);
 
+// What Ctrl+C left undone: "nocturo-cli COMMAND: interrupted after FINISHED of N inputs" when inputs
+// were left, else just "interrupted".
+void printInterrupted(const QString& command, bool inputsLeft, int finished, int n);
+
 // The --time line of a batch: throughput, each phase's share of the files' time, peak memory.
 void printBatchReport(const std::vector<Result>& results, double wallMs, int workers);
 

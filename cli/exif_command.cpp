@@ -23,6 +23,7 @@
 
 using namespace nocturo;
 using nocturo::cli::printErr;
+using nocturo::cli::Words;
 using nocturo::cli::writeText;
 
 namespace {
@@ -40,7 +41,7 @@ const char* ifdName(TExifIFD ifd) {
 QString typeName(std::uint8_t format) {
     static const char* const kNames[] = {"",          "BYTE",   "ASCII", "SHORT",     "LONG",  "RATIONAL", "SBYTE",
                                          "UNDEFINED", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE"};
-    return format >= 1 && format <= 12 ? QString::fromLatin1(kNames[format]) : QStringLiteral("type %1").arg(format);
+    return format >= 1 && format <= 12 ? QString::fromLatin1(kNames[format]) : Words::tr("type %1").arg(format);
 }
 
 // One value block as JSON: a number, a [numerator, denominator] pair or the stream's hex.
@@ -154,7 +155,7 @@ QString valueText(const TEntryItem& e) {
         if (e.DataCount() == 0) return QString();
         const QByteArray& bytes = std::get<std::unique_ptr<MemoryStream>>(e.Data(0))->bytes();
         QString hex = QString::fromLatin1(bytes.left(32).toHex(' '));
-        return bytes.size() > 32 ? hex + QStringLiteral(" … (%1 bytes)").arg(bytes.size()) : hex;
+        return bytes.size() > 32 ? hex + u' ' + Words::tr("… (%1 bytes)").arg(bytes.size()) : hex;
     }
     QStringList parts;
     for (int i = 0; i < e.DataCount() && i < 16; ++i) {
@@ -162,12 +163,12 @@ QString valueText(const TEntryItem& e) {
         parts << (v.isArray() ? QStringLiteral("%1/%2").arg(v[0].toInteger()).arg(v[1].toInteger())
                               : QString::number(v.toDouble(), 'g', 10));
     }
-    if (e.DataCount() > 16) parts << QStringLiteral("… (%1 values)").arg(e.DataCount());
+    if (e.DataCount() > 16) parts << Words::tr("… (%1 values)").arg(e.DataCount());
     return parts.join(' ');
 }
 
 void listEntries(QString& out, const char* title, const TEntryItems& items) {
-    out += QStringLiteral("[%1] %2 entries\n").arg(QLatin1String(title)).arg(items.Count());
+    out += Words::tr("[%1] %2 entries").arg(QLatin1String(title)).arg(items.Count()) + u'\n';
     for (int i = 0; i < items.Count(); ++i) {
         const TEntryItem& e = *items[i];
         out += QStringLiteral("  %1 %2 (0x%3) %4 x%5%6: %7\n")
@@ -228,16 +229,18 @@ QString listing(const QString& path, Reading& r) {
     QString out = QStringLiteral("== %1 ==\n").arg(path);
     const QJsonValue order = byteOrderJson(r.info);
     if (!r.format.isEmpty())
-        out += QStringLiteral("%1 picture, byte order %2\n")
-                   .arg(r.format, order.isNull() ? QStringLiteral("-") : order.toString());
+        out += Words::tr("%1 picture, byte order %2")
+                   .arg(r.format, order.isNull() ? QStringLiteral("-") : order.toString()) +
+               u'\n';
     else
-        out += QStringLiteral("JPEG %1 x %2, APP1 at %3, byte order %4\n")
+        out += Words::tr("JPEG %1 x %2, APP1 at %3, byte order %4")
                    .arg(r.info.JpegWidth())
                    .arg(r.info.JpegHeight())
                    .arg(r.info.App1Position())
-                   .arg(order.isNull() ? QStringLiteral("-") : order.toString());
-    if (!r.failure.source().isEmpty()) out += QStringLiteral("failure: %1\n").arg(r.failure.shown());
-    for (int code : r.errors) out += QStringLiteral("error %1: %2\n").arg(code).arg(ExifErrorText(code));
+                   .arg(order.isNull() ? QStringLiteral("-") : order.toString()) +
+               u'\n';
+    if (!r.failure.source().isEmpty()) out += Words::tr("failure: %1").arg(r.failure.shown()) + u'\n';
+    for (int code : r.errors) out += Words::tr("error %1: %2").arg(code).arg(ExifErrorText(code)) + u'\n';
     listEntries(out, "main", r.info.Entrys());
     listEntries(out, "thumbnail", r.info.ThmEntrys());
     listProperties(out, r.info);
@@ -276,7 +279,7 @@ int runExif(int argc, char** argv) {
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
-        printErr(QStringLiteral("nocturo-cli exif: no FILE given (see --help)"));
+        printErr(QStringLiteral("nocturo-cli exif: %1").arg(Words::tr("no FILE given (see --help)")));
         return 2;
     }
 

@@ -56,8 +56,8 @@ int runExtract(int argc, char** argv) {
         // Gone before anything is printed: a closed pipe (SIGPIPE) must not leave it behind.
         const ScratchFolder scratchFolder(QDir::tempPath());
         if (!scratchFolder.isValid()) {
-            printErr(QStringLiteral("nocturo-cli extract: cannot create a scratch folder: %1")
-                         .arg(scratchFolder.errorString()));
+            printErr(QStringLiteral("nocturo-cli extract: %1")
+                         .arg(Words::tr("cannot create a scratch folder: %1").arg(scratchFolder.errorString())));
             return 1;
         }
         batch = runBatch(command.jobs, s, workers, scratchFolder.path());
@@ -71,10 +71,7 @@ int runExtract(int argc, char** argv) {
                                              QStringLiteral("extract"), s.solve.enabled))
         batch.anyFailed = true;
     if (interrupted()) {
-        printErr(
-            stopped
-                ? QStringLiteral("nocturo-cli extract: interrupted after %1 of %2 inputs").arg(batch.finished).arg(n)
-                : QStringLiteral("nocturo-cli extract: interrupted"));
+        printInterrupted(QStringLiteral("extract"), stopped, batch.finished, n);
         return 130;
     }
     if (n == 1 && batch.results[0].ok) printOut(QStringLiteral("stars: %1").arg(batch.results[0].stars));

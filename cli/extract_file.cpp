@@ -1,11 +1,13 @@
 #include "extract_file.h"
 
+#include "console.h"
 #include "output_plan.h"
 #include "sky_solve.h"
 #include "star_catalogue.h"
 
 #include "common/jpeg_codec.h"
 #include "common/png_codec.h"
+#include "common/wording.h"
 #include "exif/exif_info.h"
 #include "exif/shot_data.h"
 #include "extract/processing.h"
@@ -106,14 +108,13 @@ int drawPicture(LoadedPicture& picture, const Settings& s, int threadsPerPicture
                                 collector);
     const ProcRect& range = *s.range;
     if (range.ProcRight >= picture.workWidth || range.ProcBottom >= picture.workHeight)
-        throw std::runtime_error(QStringLiteral("--rect %1,%2,%3,%4 is not inside the picture (%5 x %6)")
-                                     .arg(range.ProcLeft)
-                                     .arg(range.ProcTop)
-                                     .arg(range.ProcRight)
-                                     .arg(range.ProcBottom)
-                                     .arg(picture.workWidth)
-                                     .arg(picture.workHeight)
-                                     .toStdString());
+        throw WordedError(Wording::translate("nocturo::cli", "--rect %1,%2,%3,%4 is not inside the picture (%5 x %6)")
+                              .arg(range.ProcLeft)
+                              .arg(range.ProcTop)
+                              .arg(range.ProcRight)
+                              .arg(range.ProcBottom)
+                              .arg(picture.workWidth)
+                              .arg(picture.workHeight));
     clearMarks(picture.marks, range);
     return ProcessRectangle(images, range, params, {}, &times, collector);
 }
@@ -152,7 +153,7 @@ void writeOutputs(const Job& job, const Settings& s, LoadedPicture& picture, std
 }
 
 QString timingText(const QString& input, double decodeMs, const PhaseTimes& times, double encodeMs) {
-    return QStringLiteral("%1: decode %2 ms, extract %3 ms, enlarge %4 ms, count %5 ms, encode %6 ms")
+    return Words::tr("%1: decode %2 ms, extract %3 ms, enlarge %4 ms, count %5 ms, encode %6 ms")
         .arg(input)
         .arg(decodeMs, 0, 'f', 1)
         .arg(times.extractMs, 0, 'f', 1)
@@ -215,7 +216,7 @@ void processOne(const Job& job, const Settings& s, const QString& scratchFolder,
     r.timing = timingText(job.input, decodeMs, times, encodeMs);
     r.ms = msOf(total) - bareMs;  // the yardstick decode is no part of the picture's time
     if (s.bareDecode)
-        r.timing += QStringLiteral(", bare decode %1 ms, draw/bare decode %2")
+        r.timing += Words::tr(", bare decode %1 ms, draw/bare decode %2")
                         .arg(bareMs, 0, 'f', 1)
                         .arg(bareMs > 0 ? drawMs / bareMs : 0.0, 0, 'f', 2);
     r.ok = true;

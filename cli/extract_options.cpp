@@ -1,5 +1,6 @@
 #include "extract_options.h"
 
+#include "console.h"
 #include "output_plan.h"
 #include "sky_solve.h"
 
@@ -32,7 +33,7 @@ ColorValue parseBackground(const QString& text, bool& specified) {
     static const QRegularExpression hex(QStringLiteral("^#([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})$"));
     const QRegularExpressionMatch m = hex.match(text);
     if (!m.hasMatch())
-        throw UsageError{QStringLiteral("--background: '%1' is neither 'original' nor a colour #RRGGBB").arg(text)};
+        throw UsageError{Words::tr("--background: '%1' is neither 'original' nor a colour #RRGGBB").arg(text)};
     specified = true;
     return makeColor(m.captured(1).toInt(nullptr, 16), m.captured(2).toInt(nullptr, 16),
                      m.captured(3).toInt(nullptr, 16));
@@ -40,7 +41,7 @@ ColorValue parseBackground(const QString& text, bool& specified) {
 
 ProcRect parseRange(const QString& text) {
     const QStringList parts = text.split(u',');
-    if (parts.size() != 4) throw UsageError{QStringLiteral("--rect: '%1' is not L,T,R,B").arg(text)};
+    if (parts.size() != 4) throw UsageError{Words::tr("--rect: '%1' is not L,T,R,B").arg(text)};
     int v[4];
     for (int i = 0; i < 4; ++i) {
         const std::optional<int> n = tryParseInt(parts[i]);
@@ -48,10 +49,10 @@ ProcRect parseRange(const QString& text) {
         v[i] = *n;
     }
     if (v[0] < 0 || v[1] < 0 || v[2] < v[0] || v[3] < v[1])
-        throw UsageError{QStringLiteral("--rect: %1 needs 0 <= L <= R and 0 <= T <= B").arg(text)};
+        throw UsageError{Words::tr("--rect: %1 needs 0 <= L <= R and 0 <= T <= B").arg(text)};
     // A dragged range smaller than this runs no operation in the window either.
     if (v[2] - v[0] + 1 <= 2 || v[3] - v[1] + 1 <= 2)
-        throw UsageError{QStringLiteral("--rect: %1 is smaller than 3 x 3 pixels").arg(text)};
+        throw UsageError{Words::tr("--rect: %1 is smaller than 3 x 3 pixels").arg(text)};
     return rangeRect(v[0], v[1], v[2], v[3]);
 }
 
@@ -137,7 +138,7 @@ Settings readSettings(const QCommandLineParser& parser) {
         s.longSide = intOption(parser, QStringLiteral("long-side"), 1, 65500);
     }
     if (parser.isSet(QStringLiteral("strip")) && parser.isSet(QStringLiteral("no-strip")))
-        throw UsageError{QStringLiteral("--strip and --no-strip together")};
+        throw UsageError{Words::tr("--strip and --no-strip together")};
     s.strip = !parser.isSet(QStringLiteral("no-strip"));
     s.quality = intOption(parser, QStringLiteral("quality"), 1, 100);
     s.invert = parser.isSet(QStringLiteral("invert"));
@@ -147,7 +148,7 @@ Settings readSettings(const QCommandLineParser& parser) {
     s.jobs = jobsOption(parser);
     s.summary = parser.value(QStringLiteral("summary"));
     s.frameQuality = parser.isSet(QStringLiteral("frame-quality"));
-    if (s.frameQuality && s.summary.isEmpty()) throw UsageError{QStringLiteral("--frame-quality needs --summary")};
+    if (s.frameQuality && s.summary.isEmpty()) throw UsageError{Words::tr("--frame-quality needs --summary")};
     s.quiet = parser.isSet(QStringLiteral("quiet"));
     s.tone = parseTone(parser);
     s.solve = parseSolveOptions(parser);
@@ -167,6 +168,7 @@ QList<QCommandLineOption> toneOptions() {
     };
 }
 
+// lupdate loses its way at this function's formats:: return type: the context is spelled out.
 formats::ToneMapping parseTone(const QCommandLineParser& parser) {
     const QString mode = parser.value(QStringLiteral("tone")).trimmed().toLower();
     formats::ToneMapping tone = formats::ToneMapping::Auto;
@@ -175,10 +177,11 @@ formats::ToneMapping parseTone(const QCommandLineParser& parser) {
     else if (mode == QLatin1String("linear"))
         tone = formats::ToneMapping::Linear;
     else if (mode != QLatin1String("auto"))
-        throw UsageError{QStringLiteral("--tone: '%1' is none of auto, stretch, linear").arg(parser.value("tone"))};
+        throw UsageError{QCoreApplication::translate("nocturo::cli", "--tone: '%1' is none of auto, stretch, linear")
+                             .arg(parser.value("tone"))};
     if (parser.isSet(QStringLiteral("linear"))) {
         if (parser.isSet(QStringLiteral("tone")) && tone != formats::ToneMapping::Linear)
-            throw UsageError{QStringLiteral("--linear and --tone %1 together").arg(mode)};
+            throw UsageError{QCoreApplication::translate("nocturo::cli", "--linear and --tone %1 together").arg(mode)};
         tone = formats::ToneMapping::Linear;
     }
     return tone;
@@ -210,7 +213,7 @@ int intOption(const QCommandLineParser& parser, const QString& name, int lo, int
     const std::optional<int> v = tryParseInt(text);
     if (!v) throw UsageError{QStringLiteral("--%1: %2").arg(name, ConversionError(text).message())};
     if (*v < lo || *v > hi)
-        throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name).arg(*v).arg(lo).arg(hi)};
+        throw UsageError{Words::tr("--%1: %2 is out of range (%3..%4)").arg(name).arg(*v).arg(lo).arg(hi)};
     return *v;
 }
 
@@ -223,7 +226,7 @@ bool parseInputs(QCommandLineParser& parser, const QStringList& args, QStringLis
     if (!parser.parse(args)) throw UsageError{parser.errorText()};
     if (parser.isSet(QStringLiteral("help"))) return false;
     inputs = parser.positionalArguments();
-    if (inputs.isEmpty()) throw UsageError{QStringLiteral("no INPUT given")};
+    if (inputs.isEmpty()) throw UsageError{Words::tr("no INPUT given")};
     return true;
 }
 

@@ -1,6 +1,7 @@
 // nocturo-cli: the engine of Nocturo without a window.
 #include "commands.h"
 #include "common/interface_language.h"
+#include "console.h"
 
 #include <QGuiApplication>
 
@@ -59,13 +60,18 @@ int main(int argc, char** argv) {
     int appArgc = 1;
     QGuiApplication app(appArgc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nocturo-cli"));
-    // Messages follow the locale; what other programs read (JSON, CSV, exit codes) never does.
-    nocturo::installTranslations(nocturo::chooseLanguage(), {QStringLiteral("engine")});
+    // Messages follow the locale; what other programs read (JSON, CSV, exit codes) never does. The
+    // engine's texts are Japanese in the code, the command line's own English.
+    const nocturo::UiLanguage language = nocturo::chooseLanguage();
+    nocturo::installTranslations(language, {QStringLiteral("engine")});
+    nocturo::installTranslations(language, {QStringLiteral("cli")}, nocturo::UiLanguage::English);
     if (std::strcmp(command, "extract") == 0) return runExtract(argc - 1, argv + 1);
     if (std::strcmp(command, "exif") == 0) return runExif(argc - 1, argv + 1);
     if (std::strcmp(command, "summary-join") == 0) return runSummaryJoin(argc - 1, argv + 1);
     if (std::strcmp(command, "stars") == 0) return runStars(argc - 1, argv + 1);
-    std::fprintf(stderr, "nocturo-cli: unknown command '%s'\n", command);
+    nocturo::cli::printErr(
+        QStringLiteral("nocturo-cli: %1")
+            .arg(nocturo::cli::Words::tr("unknown command '%1'").arg(QString::fromLocal8Bit(command))));
     printUsage(stderr);
     return 2;
 }

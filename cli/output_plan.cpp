@@ -1,5 +1,7 @@
 #include "output_plan.h"
 
+#include "console.h"
+
 #include "extract/star_list.h"
 
 #include <QDir>
@@ -12,6 +14,8 @@
 namespace nocturo::cli {
 
 namespace {
+
+const char* const kStarListEndings = QT_TRANSLATE_NOOP("nocturo::cli", ".csv or .json");
 
 // Where one output option sends each job's file: into the folder it names as <input name> +
 // `suffix`; else, for a single input, to the file itself, when it has one of the `endings`
@@ -27,11 +31,10 @@ std::vector<QString> targetsOf(const std::vector<Job>& jobs, const char* option,
         return paths;
     }
     if (jobs.size() > 1)
-        throw UsageError{QStringLiteral("%1: with several inputs '%2' must be an existing folder").arg(name, value)};
-    if (!accepted(value))
-        throw UsageError{QStringLiteral("%1: '%2' must end in %3").arg(name, value, QString::fromLatin1(endings))};
+        throw UsageError{Words::tr("%1: with several inputs '%2' must be an existing folder").arg(name, value)};
+    if (!accepted(value)) throw UsageError{Words::tr("%1: '%2' must end in %3").arg(name, value, Words::tr(endings))};
     if (!QFileInfo(QFileInfo(value).absolutePath()).isDir())
-        throw UsageError{QStringLiteral("%1: the folder of '%2' does not exist").arg(name, value)};
+        throw UsageError{Words::tr("%1: the folder of '%2' does not exist").arg(name, value)};
     paths[0] = value;
     return paths;
 }
@@ -39,9 +42,9 @@ std::vector<QString> targetsOf(const std::vector<Job>& jobs, const char* option,
 void checkSummaryPath(const QString& summary) {
     if (summary.isEmpty()) return;
     if (QFileInfo(summary).suffix().toLower() != QLatin1String("csv") || QFileInfo(summary).isDir())
-        throw UsageError{QStringLiteral("--summary: '%1' must be a file ending in .csv").arg(summary)};
+        throw UsageError{Words::tr("--summary: '%1' must be a file ending in .csv").arg(summary)};
     if (!QFileInfo(QFileInfo(summary).absolutePath()).isDir())
-        throw UsageError{QStringLiteral("--summary: the folder of '%1' does not exist").arg(summary)};
+        throw UsageError{Words::tr("--summary: the folder of '%1' does not exist").arg(summary)};
 }
 
 // Which file a name reaches: an existing one by device and inode (links followed, so a link or a
@@ -62,9 +65,9 @@ void checkNoClashes(const std::vector<Job>& jobs, const QString& summary) {
     auto claim = [&](const QString& path) {
         if (path.isEmpty()) return;
         const QString key = fileKey(path);
-        if (inputs.contains(key)) throw UsageError{QStringLiteral("'%1' would overwrite an input").arg(path)};
+        if (inputs.contains(key)) throw UsageError{Words::tr("'%1' would overwrite an input").arg(path)};
         if (written.contains(key))
-            throw UsageError{QStringLiteral("'%1' would be written twice (same file name)").arg(path)};
+            throw UsageError{Words::tr("'%1' would be written twice (same file name)").arg(path)};
         written.insert(key);
     };
     for (const Job& j : jobs)
@@ -92,12 +95,12 @@ void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString&
                    const QString& summary, const QString& wcs) {
     const std::vector<QString> outputs = targetsOf(
         jobs, "-o", output, QStringLiteral(".png"), [](const QString& p) { return kindOf(p) != OutputKind::None; },
-        ".png, .jpg or .jpeg");
+        QT_TRANSLATE_NOOP("nocturo::cli", ".png, .jpg or .jpeg"));
     const std::vector<QString> marks = targetsOf(
         jobs, "--mark", mark, QStringLiteral("-mark.png"),
         [](const QString& p) { return kindOf(p) == OutputKind::Png; }, ".png");
     const std::vector<QString> lists =
-        targetsOf(jobs, "--stars", stars, QStringLiteral("-stars.csv"), isStarListPath, ".csv or .json");
+        targetsOf(jobs, "--stars", stars, QStringLiteral("-stars.csv"), isStarListPath, kStarListEndings);
     const std::vector<QString> wcsFiles = wcsTargets(jobs, wcs);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         jobs[i].output = outputs[i];
@@ -111,7 +114,7 @@ void assignOutputs(std::vector<Job>& jobs, const QString& output, const QString&
 
 void assignListOutputs(std::vector<Job>& jobs, const QString& output, const QString& summary, const QString& wcs) {
     const std::vector<QString> lists =
-        targetsOf(jobs, "-o", output, QStringLiteral(".csv"), isStarListPath, ".csv or .json");
+        targetsOf(jobs, "-o", output, QStringLiteral(".csv"), isStarListPath, kStarListEndings);
     const std::vector<QString> wcsFiles = wcsTargets(jobs, wcs);
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         jobs[i].stars = lists[i];

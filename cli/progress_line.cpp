@@ -26,7 +26,7 @@ void ProgressLine::show(int done, const QString& current) {
     if (!on_) return;
     const qint64 elapsed = clock_.elapsed();
     const QString left = done > 0 ? clockText(elapsed * (total_ - done) / done) : QStringLiteral("--:--");
-    QString line = QStringLiteral("[%1/%2] %3  elapsed %4  left %5")
+    QString line = Words::tr("[%1/%2] %3  elapsed %4  left %5")
                        .arg(done)
                        .arg(total_)
                        .arg(QFileInfo(current).fileName(), clockText(elapsed), left);

@@ -6,6 +6,7 @@
 #include "output_plan.h"
 
 #include "common/output_file.h"
+#include "common/wording.h"
 #include "exif/exif_info.h"
 
 #include <QJsonArray>
@@ -94,7 +95,7 @@ SolveSettings parseSolveOptions(const QCommandLineParser& parser) {
     s.enabled = parser.isSet(QStringLiteral("solve"));
     for (const char* option : {"wcs", "solve-timeout"})
         if (!s.enabled && parser.isSet(QString::fromLatin1(option)))
-            throw UsageError{QStringLiteral("--%1 needs --solve").arg(QString::fromLatin1(option))};
+            throw UsageError{Words::tr("--%1 needs --solve").arg(QString::fromLatin1(option))};
     s.timeoutSeconds = intOption(parser, QStringLiteral("solve-timeout"), 1, kMaxTimeoutSeconds);
     s.wcs = parser.value(QStringLiteral("wcs"));
     return s;
@@ -125,7 +126,7 @@ Wcs solveOne(const Job& job, const SolveSettings& s, const std::vector<catalogue
     if (!job.wcs.isEmpty()) {
         const QString reason = writeOutputFile(job.wcs, solved.wcs.header);
         if (!reason.isEmpty())
-            throw std::runtime_error(QStringLiteral("cannot write the WCS %1: %2").arg(job.wcs, reason).toStdString());
+            throw WordedError(Wording::translate("nocturo::cli", "cannot write the WCS %1: %2").arg(job.wcs, reason));
     }
     return std::move(solved.wcs);
 }
@@ -137,7 +138,7 @@ QByteArray withSkyColumns(const QByteArray& list, bool json, const std::vector<Q
 void writeStarListFile(const QString& path, const QByteArray& bytes) {
     const QString reason = writeOutputFile(path, bytes);
     if (!reason.isEmpty())
-        throw std::runtime_error(QStringLiteral("cannot write the star list %1: %2").arg(path, reason).toStdString());
+        throw WordedError(Wording::translate("nocturo::cli", "cannot write the star list %1: %2").arg(path, reason));
 }
 
 }  // namespace nocturo::cli

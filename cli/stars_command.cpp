@@ -83,9 +83,9 @@ double realOption(const QCommandLineParser& parser, const QString& name, double 
     const QString text = parser.value(name);
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v)) throw UsageError{QStringLiteral("--%1: '%2' is not a number").arg(name, text)};
+    if (!ok || !std::isfinite(v)) throw UsageError{Words::tr("--%1: '%2' is not a number").arg(name, text)};
     if (v < lo || v > hi)
-        throw UsageError{QStringLiteral("--%1: %2 is out of range (%3..%4)").arg(name, text).arg(lo).arg(hi)};
+        throw UsageError{Words::tr("--%1: %2 is out of range (%3..%4)").arg(name, text).arg(lo).arg(hi)};
     return v;
 }
 
@@ -106,7 +106,7 @@ StarsCommand parseStarsCommand(QCommandLineParser& parser, const QStringList& ar
     command.summary = parser.value(QStringLiteral("summary"));
     const QString output = parser.value(QStringLiteral("o"));
     if (output.isEmpty() && command.summary.isEmpty())
-        throw UsageError{QStringLiteral("nothing to write: give -o PATH or --summary PATH.csv")};
+        throw UsageError{Words::tr("nothing to write: give -o PATH or --summary PATH.csv")};
     for (const QString& in : inputs) command.inputs.push_back(Job{in, {}, {}, {}, {}});
     assignListOutputs(command.inputs, output, command.summary, s.solve.wcs);
     return command;
@@ -146,9 +146,7 @@ int runStars(int argc, char** argv) {
                                                    SummaryKind::Stars, QStringLiteral("stars"), s.solve.enabled))
         batch.anyFailed = true;
     if (interrupted()) {
-        printErr(stopped
-                     ? QStringLiteral("nocturo-cli stars: interrupted after %1 of %2 inputs").arg(batch.finished).arg(n)
-                     : QStringLiteral("nocturo-cli stars: interrupted"));
+        printInterrupted(QStringLiteral("stars"), stopped, batch.finished, n);
         return 130;
     }
     return batch.anyFailed ? 1 : 0;

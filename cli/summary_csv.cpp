@@ -115,7 +115,8 @@ bool saveSummary(const QString& path, const std::vector<Job>& jobs, const std::v
     const QByteArray bytes = summaryCsv(jobs, results, rows, kind, solve);
     const QString reason = writeOutputFile(path, bytes);
     if (reason.isEmpty()) return true;
-    printErr(QStringLiteral("nocturo-cli %1: cannot write the summary %2: %3").arg(command, path, reason));
+    printErr(QStringLiteral("nocturo-cli %1: %2")
+                 .arg(command, Words::tr("cannot write the summary %1: %2").arg(path, reason)));
     return false;
 }
 

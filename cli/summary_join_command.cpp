@@ -17,7 +17,9 @@
 
 namespace {
 
-using nocturo::cli::printErr;
+using nocturo::cli::Words;
+
+void fail(const QString& message) { nocturo::cli::printErr(QStringLiteral("nocturo-cli summary-join: ") + message); }
 
 // A part is a few hundred bytes a picture: a gigabyte is an archive of millions of nights.
 constexpr std::int64_t kMaxSummaryBytes = std::int64_t{1} << 30;
@@ -59,7 +61,7 @@ std::optional<std::vector<Row>> parseCsv(const QByteArray& text, QString* error)
                 ++p;
                 for (;;) {
                     if (p >= n) {
-                        *error = QStringLiteral("line %1: a quoted field is not closed").arg(row.line);
+                        *error = Words::tr("line %1: a quoted field is not closed").arg(row.line);
                         return std::nullopt;
                     }
                     if (text[p] == '"') {
@@ -75,7 +77,7 @@ std::optional<std::vector<Row>> parseCsv(const QByteArray& text, QString* error)
                     f.value += text[p++];
                 }
                 if (p < n && text[p] != ',' && text[p] != '\n' && text[p] != '\r') {
-                    *error = QStringLiteral("line %1: text after a closing quote").arg(line);
+                    *error = Words::tr("line %1: text after a closing quote").arg(line);
                     return std::nullopt;
                 }
             } else {
@@ -111,30 +113,30 @@ std::optional<Summary> readSummary(const QString& path) {
     try {
         bytes = nocturo::readInputFile(path, kMaxSummaryBytes);
     } catch (const nocturo::InputFileError& e) {
-        printErr(QStringLiteral("nocturo-cli summary-join: cannot read %1: %2").arg(path, e.reason()));
+        fail(Words::tr("cannot read %1: %2").arg(path, e.reason()));
         return std::nullopt;
     }
     QString error;
     std::optional<std::vector<Row>> rows = parseCsv(bytes, &error);
     if (!rows) {
-        printErr(QStringLiteral("nocturo-cli summary-join: %1: %2").arg(path, error));
+        fail(QStringLiteral("%1: %2").arg(path, error));
         return std::nullopt;
     }
     if (rows->empty() || rows->front().fields.front().value != "file") {
-        printErr(QStringLiteral("nocturo-cli summary-join: %1 is no summary of nocturo-cli extract "
-                                "(its first line does not start with the column 'file')")
-                     .arg(path));
+        fail(Words::tr("%1 is no summary of nocturo-cli extract (its first line does not start with the column "
+                       "'file')")
+                 .arg(path));
         return std::nullopt;
     }
     const std::size_t width = rows->front().fields.size();
     for (std::size_t i = 1; i < rows->size(); ++i) {
         const Row& r = (*rows)[i];
         if (r.fields.size() == width) continue;
-        printErr(QStringLiteral("nocturo-cli summary-join: %1: line %2 has %3 fields, its header %4")
-                     .arg(path)
-                     .arg(r.line)
-                     .arg(r.fields.size())
-                     .arg(width));
+        fail(Words::tr("%1: line %2 has %3 fields, its header %4")
+                 .arg(path)
+                 .arg(r.line)
+                 .arg(r.fields.size())
+                 .arg(width));
         return std::nullopt;
     }
     s.rows = std::move(*rows);
@@ -153,11 +155,11 @@ std::optional<QStringList> commonHeader(const std::vector<Summary>& parts) {
         const QStringList own = names(s.rows.front());
         for (qsizetype k = 0; k < own.size(); ++k) {
             if (own[k] == all[k]) continue;
-            printErr(QStringLiteral("nocturo-cli summary-join: the columns of %1 and %2 differ at column %3 ('%4' and "
-                                    "'%5'); only summaries whose columns agree, or that add columns at the end, join")
-                         .arg(s.path, widest->path)
-                         .arg(k + 1)
-                         .arg(own[k], all[k]));
+            fail(Words::tr("the columns of %1 and %2 differ at column %3 ('%4' and '%5'); only summaries whose "
+                           "columns agree, or that add columns at the end, join")
+                     .arg(s.path, widest->path)
+                     .arg(k + 1)
+                     .arg(own[k], all[k]));
             return std::nullopt;
         }
     }
@@ -187,8 +189,8 @@ int runSummaryJoin(int argc, char** argv) {
         return 0;
     }
     if (args.size() < 2 || args.front().startsWith(u'-')) {
-        printErr(args.size() < 2 ? QStringLiteral("nocturo-cli summary-join: an output and at least one input needed")
-                                 : QStringLiteral("nocturo-cli summary-join: unknown option '%1'").arg(args.front()));
+        fail(args.size() < 2 ? Words::tr("an output and at least one input needed")
+                             : Words::tr("unknown option '%1'").arg(args.front()));
         printUsage(stderr);
         return 2;
     }
@@ -225,7 +227,7 @@ int runSummaryJoin(int argc, char** argv) {
     for (const Row* r : rows) put(*r);
     const QString reason = nocturo::writeOutputFile(out, text);
     if (!reason.isEmpty()) {
-        printErr(QStringLiteral("nocturo-cli summary-join: %1").arg(nocturo::writeFailureText(out, reason)));
+        fail(nocturo::writeFailureText(out, reason));
         return 1;
     }
     return 0;

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fails when a text in the code has no finished English entry: refreshes the named catalogues from
+# Fails when a text in the code has no finished translation: refreshes the named catalogues from
 # the sources into a temporary folder (scripts/update_translations.sh, the files in translations/
 # stay as they are) and looks for unfinished or empty entries, and for translations whose
 # placeholders (%1, %2 ...) differ from their source's, and for a committed catalogue that is not what
 # lupdate makes of the sources (texts gone or moved). Prints the counts of each catalogue.
 #
-#   scripts/check_translations.sh engine app     the catalogues translations/<name>_en.ts
+#   scripts/check_translations.sh engine app cli     the catalogues translations/<name>_<language>.ts
+#                                                    (engine_en.ts, app_en.ts, cli_ja.ts)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -gt 0 ] || { echo "usage: $0 CATALOGUE..." >&2; exit 2; }
@@ -20,9 +21,16 @@ trap 'rm -rf "$tmp"' EXIT
 files=()
 stale=0
 for name in "$@"; do
-  files+=("$tmp/${name}_en.ts")
-  if ! diff -u "$root/translations/${name}_en.ts" "$tmp/${name}_en.ts" >&2; then
-    echo "translations/${name}_en.ts is not what lupdate makes of the sources (run scripts/update_translations.sh)" >&2
+  # The one catalogue of that name, whichever language it translates into.
+  found=("$root"/translations/"${name}"_??.ts)
+  [ ${#found[@]} -eq 1 ] && [ -e "${found[0]}" ] || {
+    echo "check_translations: no single catalogue translations/${name}_<language>.ts" >&2
+    exit 1
+  }
+  file=$(basename "${found[0]}")
+  files+=("$tmp/$file")
+  if ! diff -u "$root/translations/$file" "$tmp/$file" >&2; then
+    echo "translations/$file is not what lupdate makes of the sources (run scripts/update_translations.sh)" >&2
     stale=1
   fi
 done
@@ -33,6 +41,7 @@ import xml.etree.ElementTree as ET
 bad = 0
 for path in sys.argv[1:]:
     name = path.rsplit("/", 1)[1]
+    language = ET.parse(path).getroot().get("language") or "?"
     texts = translated = unfinished = 0
     for context in ET.parse(path).getroot().iter("context"):
         where = context.findtext("name")
@@ -43,7 +52,7 @@ for path in sys.argv[1:]:
             text = translation.text if translation is not None else None
             if translation is None or translation.get("type") in ("unfinished", "vanished", "obsolete") or not text:
                 unfinished += 1
-                print(f"{name}: [{where}] no finished English for: {source!r}")
+                print(f"{name}: [{where}] no finished translation ({language}) for: {source!r}")
                 continue
             translated += 1
             if sorted(set(re.findall(r"%\d", source))) != sorted(set(re.findall(r"%\d", text))):

@@ -57,7 +57,7 @@ for want in 'Model: Canon EOS 40D' 'ExposureTime: 1/160' 'ExposureProgramText: �
             'ColorSpaceText: sRGB' 'ResolutionUnitText: インチ' 'ThmCompressionText: JPEG' '"Canon EOS 40D"'; do
     grep -qF -- "$want" "$tmp/canon.txt" || fail "listing lacks '$want'"
 done
-"$cli" exif "$tmp/missing.jpg" 2>/dev/null | grep -qF 'error -1: ファイルが見つかりません' || fail "listing lacks the error text"
+"$cli" exif "$tmp/missing.jpg" 2>/dev/null | grep -qF 'エラー -1: ファイルが見つかりません' || fail "listing lacks the error text"
 
 # Usage errors.
 "$cli" exif >/dev/null 2>&1; [ $? -eq 2 ] || fail "no FILE should exit 2"

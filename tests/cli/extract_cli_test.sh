@@ -179,8 +179,9 @@ read -r outside inside <<< "$(png outside "$tmp/original.png" "$tmp/range.png" 4
 painted=$(png colour "$tmp/bg.png" 102030)
 [ "$painted" -gt 60000 ] && [ "$painted" -lt 64000 ] || fail "specified colour on the non-star pixels: $painted of 64000"
 
-# The scaling path, negative brightness, and the phase times.
-"$cli" extract "$dated" --long-side 160 --brightness -50 --time -o "$tmp/small.png" > /dev/null 2> "$tmp/stderr" \
+# The scaling path, negative brightness, and the phase times (their words in English; the
+# Japanese ones are own_words_cli_test's).
+NOCTURO_LANGUAGE=en "$cli" extract "$dated" --long-side 160 --brightness -50 --time -o "$tmp/small.png" > /dev/null 2> "$tmp/stderr" \
     || fail "exit code --long-side"
 [ "$(png dims "$tmp/small.png")" = "160 115" ] || fail "--long-side 160: $(png dims "$tmp/small.png")"
 for phase in decode extract enlarge count encode "bare decode"; do
@@ -192,7 +193,7 @@ grep -q "^batch:" "$tmp/stderr" && fail "one input prints no batch line"
 # --- Several inputs: a folder, lines in input order, the same with one or two at once.
 mkdir "$tmp/batch1" "$tmp/batch2"
 "$cli" extract "$plain" "$dated" -o "$tmp/batch1" -j 1 > "$tmp/b1" 2>/dev/null || fail "exit code batch -j 1"
-"$cli" extract "$plain" "$dated" -o "$tmp/batch2" -j 2 --time > "$tmp/b2" 2> "$tmp/b2err" \
+NOCTURO_LANGUAGE=en "$cli" extract "$plain" "$dated" -o "$tmp/batch2" -j 2 --time > "$tmp/b2" 2> "$tmp/b2err" \
     || fail "exit code batch -j 2"
 grep -Eq "^batch: 2 files in [0-9]+ ms at -j 2: [0-9.]+ files/s, [0-9]+ ms per file; decode [0-9]+ %, draw [0-9]+ %, encode [0-9]+ %; peak memory [0-9]+ MiB$" \
     "$tmp/b2err" || fail "--time on a batch prints its throughput: $(grep batch "$tmp/b2err")"
@@ -227,7 +228,7 @@ printf 'not a picture' > "$tmp/text.jpg"
 [ "$(grep -c "^$tmp/text.jpg: ." "$tmp/stderr")" = 1 ] || fail "one line for the non-JPEG input"
 "$cli" extract "$plain" --rect 0,0,320,100 > /dev/null 2> "$tmp/stderr"
 [ $? -eq 1 ] || fail "exit 1 for a range outside the picture"
-grep -q "not inside the picture" "$tmp/stderr" || fail "reason for a range outside the picture"
+grep -qF "$plain: --rect 0,0,320,100 が画像 (320 x 200) の外にはみ出しています" "$tmp/stderr" || fail "reason for a range outside the picture"
 
 # --- Bad options: exit 2 with the usage text, and no file written.
 target=$tmp/never.png

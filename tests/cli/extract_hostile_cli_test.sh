@@ -61,7 +61,7 @@ for case in "x.jpg folder" "fifo.jpg FIFO" "zero.jpg character device"; do
         '.failure == $want and .errors == []' "$tmp/exif.json" >/dev/null ||
         fail "exif $name: $(jq -c '{failure, errors}' "$tmp/exif.json" 2>&1)"
 done
-want="failure: TExifInfo: ファイルを開けません: $tmp/in/x.jpg (not a regular file: folder)"
+want="読み取り失敗: TExifInfo: ファイルを開けません: $tmp/in/x.jpg (not a regular file: folder)"
 run exif "$tmp/in/x.jpg" 2>/dev/null | grep -qF "$want" || fail "exif listing of a folder lacks the failure"
 
 # Long sides whose images would not fit under the pixel limit: refused with the scaled size

@@ -136,7 +136,8 @@ PY
 "$cli" extract "$plain" "$dated" >/dev/null 2>"$tmp/err7" || fail "two inputs: exit $?"
 [ ! -s "$tmp/err7" ] || fail "progress printed without a terminal: $(cat -v "$tmp/err7")"
 if command -v script >/dev/null; then
-    script -qec "'$cli' extract '$plain' '$dated' '$plain'" /dev/null >"$tmp/tty1" 2>&1 || fail "on a terminal: exit $?"
+    # The line's words in English (the Japanese ones are own_words_cli_test's).
+    script -qec "NOCTURO_LANGUAGE=en '$cli' extract '$plain' '$dated' '$plain'" /dev/null >"$tmp/tty1" 2>&1 || fail "on a terminal: exit $?"
     grep -q $'\r\[[0-9]/3\] .*elapsed [0-9]*:[0-9][0-9]  left ' "$tmp/tty1" || fail "no progress line: $(cat -v "$tmp/tty1")"
     [ "$(grep -c 'stars: 62' "$tmp/tty1")" -eq 3 ] || fail "results missing on a terminal: $(cat -v "$tmp/tty1")"
     script -qec "'$cli' extract --quiet '$plain' '$dated'" /dev/null >"$tmp/tty2" 2>&1 || fail "--quiet: exit $?"

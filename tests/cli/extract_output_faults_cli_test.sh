@@ -55,7 +55,7 @@ while IFS='|' read -r name options input; do
     out=$(cd "$tmp/links" && "$cli" extract $options "$input" 2>&1)
     rc=$?
     [ $rc -eq 2 ] || fail "$name: exit $rc, want 2"
-    grep -q "would overwrite an input" <<<"$out" || fail "$name: not refused: $out"
+    grep -q "は入力を上書きしてしまいます" <<<"$out" || fail "$name: not refused: $out"
     [ "$(md5sum <"$tmp/links/$input")" = "$before" ] || fail "$name: the input was overwritten"
 done <<'EOF'
 link to the input|-o sym/link.jpg|sym/b.jpg

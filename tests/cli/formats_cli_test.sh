@@ -124,7 +124,7 @@ done
 jq -e '.jpeg_width == 196 and .jpeg_height == 257' "$tmp/tiffout.json" >/dev/null ||
     fail "the TIFF's extract is not 196 x 257: $(jq -c '{jpeg_width, jpeg_height}' "$tmp/tiffout.json")"
 "$cli" exif "$tiff" >"$tmp/tiff.txt" || fail "exif on the TIFF: exit $?"
-grep -q '^TIFF picture, byte order MM$' "$tmp/tiff.txt" || fail "exif on the TIFF: $(head -n 3 "$tmp/tiff.txt")"
+grep -q '^TIFF 画像、バイト順 MM$' "$tmp/tiff.txt" || fail "exif on the TIFF: $(head -n 3 "$tmp/tiff.txt")"
 "$cli" stars -o "$tmp/tiff.csv" "$tiff" >/dev/null 2>&1 || fail "stars on the TIFF: exit $?"
 
 # ---- HEIC: exif --json gives its facts; extract keeps its EXIF in JPEG and PNG alike (with the

@@ -71,7 +71,7 @@ ja|extract $tmp/corrupt.png -o $tmp/out.png|corrupt.png: PNG: ヘッダを読め
 en|extract $tmp/corrupt.png -o $tmp/out.png|corrupt.png: PNG: Cannot read the header (
 ja|extract $tmp/missing.jpg -o $tmp/out.png|missing.jpg: ファイルを開けません: $tmp/missing.jpg (
 en|extract $tmp/missing.jpg -o $tmp/out.png|missing.jpg: Cannot open the file: $tmp/missing.jpg (
-ja|exif $tmp/broken.jpg|error -2: Exif、またはDCF形式ではありません
+ja|exif $tmp/broken.jpg|エラー -2: Exif、またはDCF形式ではありません
 en|exif $tmp/broken.jpg|error -2: Not in Exif or DCF format
 ja|exif $fixtures/exif/Canon_40D.jpg|ExposureProgramText: マニュアル
 en|exif $fixtures/exif/Canon_40D.jpg|ExposureProgramText: Manual

@@ -45,15 +45,15 @@ while IFS='|' read -r name args want; do
         [ ! -e "$tmp/refused.csv" ] || fail "$command $name: a summary was written"
     done
 done <<EOF
---wcs alone|--wcs $tmp/folder $tmp/random.jpg|--wcs needs --solve
---solve-timeout alone|--solve-timeout 5 $tmp/random.jpg|--solve-timeout needs --solve
-timeout zero|--solve --solve-timeout 0 $tmp/random.jpg|--solve-timeout: 0 is out of range (1..3600)
-timeout too long|--solve --solve-timeout 3601 $tmp/random.jpg|--solve-timeout: 3601 is out of range
+--wcs alone|--wcs $tmp/folder $tmp/random.jpg|--wcs には --solve が必要です
+--solve-timeout alone|--solve-timeout 5 $tmp/random.jpg|--solve-timeout には --solve が必要です
+timeout zero|--solve --solve-timeout 0 $tmp/random.jpg|--solve-timeout: 0 は範囲外です (1..3600)
+timeout too long|--solve --solve-timeout 3601 $tmp/random.jpg|--solve-timeout: 3601 は範囲外です
 timeout no number|--solve --solve-timeout soon $tmp/random.jpg|--solve-timeout:
-wcs of another ending|--solve --wcs $tmp/field.fits $tmp/random.jpg|--wcs: '$tmp/field.fits' must end in .wcs
-wcs in no folder|--solve --wcs $tmp/none/x.wcs $tmp/random.jpg|--wcs: the folder of
-wcs file for two inputs|--solve --wcs $tmp/x.wcs $tmp/random.jpg $tmp/field.jpg|must be an existing folder
-wcs names clash|--solve --wcs $tmp/folder $tmp/a/same.jpg $tmp/b/same.jpg|would be written twice
+wcs of another ending|--solve --wcs $tmp/field.fits $tmp/random.jpg|--wcs: '$tmp/field.fits' の末尾は .wcs でなければなりません
+wcs in no folder|--solve --wcs $tmp/none/x.wcs $tmp/random.jpg|--wcs: '$tmp/none/x.wcs' のフォルダがありません
+wcs file for two inputs|--solve --wcs $tmp/x.wcs $tmp/random.jpg $tmp/field.jpg|は既存のフォルダでなければなりません
+wcs names clash|--solve --wcs $tmp/folder $tmp/a/same.jpg $tmp/b/same.jpg|に二度書き込むことになります
 EOF
 
 # ---- solve-field missing: the packages to install, at once, nothing written.

@@ -140,11 +140,11 @@ check_refused() {  # name file-contents expected-message-part
     [ "$(cat "$tmp/out.csv")" = keep ] || fail "$1: the output was touched"
 }
 header=$(head -n 1 "$part1")
-check_refused renamed "${header/,stars,/,count,}\nx.jpg,,,,,,,,,,,,,,\n" "column 10 ('count' and 'stars')"
-check_refused no-summary "name,size\na,1\n" "no summary of nocturo-cli extract"
-check_refused short-row "$header\nx.jpg,1,2\n" "line 2 has 3 fields"
-check_refused open-quote "$header\n\"x.jpg,,,,\n" "not closed"
-check_refused empty "" "no summary"
+check_refused renamed "${header/,stars,/,count,}\nx.jpg,,,,,,,,,,,,,,\n" "10 列目で異なります ('count' と 'stars')"
+check_refused no-summary "name,size\na,1\n" "は nocturo-cli extract の集計ファイルではありません"
+check_refused short-row "$header\nx.jpg,1,2\n" "2 行目の欄は 3 個"
+check_refused open-quote "$header\n\"x.jpg,,,,\n" "閉じていません"
+check_refused empty "" "集計ファイルではありません"
 "$cli" summary-join "$tmp/out.csv" "$part1" "$tmp/missing.csv" 2> "$tmp/stderr"
 [ $? -eq 1 ] && grep -qF "$tmp/missing.csv" "$tmp/stderr" || fail "a missing input is named"
 mkfifo "$tmp/fifo.csv"
