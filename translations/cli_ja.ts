@@ -132,7 +132,7 @@
     </message>
     <message>
         <source>.png, .jpg or .jpeg</source>
-        <translation>.png、.jpg、.jpeg のいずれか</translation>
+        <translation>.png か .jpg か .jpeg</translation>
     </message>
     <message>
         <source>[%1/%2] %3  elapsed %4  left %5</source>
