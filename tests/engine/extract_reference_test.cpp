@@ -198,6 +198,8 @@ TEST(ExtractionReference, DenseSkiesMatchBitForBit) {
         {700, 160, 60, 10, 30, 0},     {700, 160, 150, 10, 30, 0},  {700, 160, 400, 10, 30, 0},
         {523, 131, 250, 0, 70, 100},   {523, 131, 250, 3, -40, -100}, {301, 97, 400, -2, 200, 35},
         {1031, 257, 120, 10, 30, 0},
+        // Rows too wide to stay in the cache, which are put together apart and written out once.
+        {1500, 40, 250, 10, 30, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " density " << c.starsPerThousand << " T "
