@@ -205,6 +205,7 @@ NOCTURO_AVX2_INLINE void StarScan::testMoving(int from, int movingEnd) {
 struct RowScratch {
     std::vector<std::uint8_t> planes, processed, marks;
     std::vector<std::uint32_t> starBits;
+    std::vector<int> starWords;
     std::vector<int> misses;
 };
 
@@ -224,26 +225,56 @@ NOCTURO_AVX2_INLINE std::uint32_t bitsFrom(const std::uint32_t* bits, int x) {
     return static_cast<std::uint32_t>(two >> (x & 31));
 }
 
-// The star pixels of words wl .. wr (the row's columns) as runs appended to `runs`: a run starts
-// at a set bit whose left neighbour is clear and ends at one whose right neighbour is clear, so
-// the k-th start and the k-th end make the k-th run. The word after wr is zero.
-NOCTURO_AVX2_INLINE void appendRuns(std::vector<Run>& runs, const std::uint32_t* bits, int wl, int wr) {
+// The star pixels of a row: bit x % 32 of bits[x / 32] for star pixel x, the words that have a
+// star pixel (in increasing order, the first of the row's words being `first`) and their number
+// of star pixels. The word after the row's last is zero.
+struct StarWords {
+    const std::uint32_t* bits;
+    const int* words;
+    int count = 0, first = 0, stars = 0;
+};
+
+// The words wl .. wr of bits that have a star pixel, listed in `words`: eight words a turn, as
+// most words of a sparse row have none.
+NOCTURO_AVX2_INLINE StarWords listStarWords(const std::uint32_t* bits, int wl, int wr, int* words) {
+    StarWords sw{bits, words, 0, wl, 0};
+    auto take = [&](int i) {
+        words[sw.count++] = i;
+        sw.stars += __builtin_popcount(bits[i]);
+    };
+    int i = wl;
+    for (; i + 8 <= wr + 1; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + i));
+        unsigned some = ~static_cast<unsigned>(
+                            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_setzero_si256())))) &
+                        0xFFu;
+        for (; some != 0; some &= some - 1) take(i + __builtin_ctz(some));
+    }
+    for (; i <= wr; ++i)
+        if (bits[i] != 0) take(i);
+    return sw;
+}
+
+// The star pixels as runs appended to `runs`: a run starts at a set bit whose left neighbour is
+// clear and ends at one whose right neighbour is clear, so the k-th start and the k-th end make
+// the k-th run.
+NOCTURO_AVX2_INLINE void appendRuns(std::vector<Run>& runs, const StarWords& sw) {
+    const std::uint32_t* bits = sw.bits;
+    auto carryInto = [&](int i) { return i > sw.first ? bits[i - 1] >> 31 : 0u; };
     std::size_t count = 0;
-    std::uint32_t carry = 0;
-    for (int i = wl; i <= wr; ++i) {
+    for (int j = 0; j < sw.count; ++j) {
+        const int i = sw.words[j];
         const std::uint32_t w = bits[i];
-        count += static_cast<std::size_t>(__builtin_popcount(w & ~((w << 1) | carry)));
-        carry = w >> 31;
+        count += static_cast<std::size_t>(__builtin_popcount(w & ~((w << 1) | carryInto(i))));
     }
     const std::size_t begin = runs.size();
     runs.resize(begin + count);
     Run* starts = runs.data() + begin;
     Run* ends = starts;
-    carry = 0;
-    for (int i = wl; i <= wr; ++i) {
+    for (int j = 0; j < sw.count; ++j) {
+        const int i = sw.words[j];
         const std::uint32_t w = bits[i];
-        std::uint32_t first = w & ~((w << 1) | carry), last = w & ~((w >> 1) | (bits[i + 1] << 31));
-        carry = w >> 31;
+        std::uint32_t first = w & ~((w << 1) | carryInto(i)), last = w & ~((w >> 1) | (bits[i + 1] << 31));
         for (; first != 0; first &= first - 1) (starts++)->x0 = 32 * i + __builtin_ctz(first);
         for (; last != 0; last &= last - 1) (ends++)->x1 = 32 * i + __builtin_ctz(last);
     }
@@ -271,8 +302,16 @@ NOCTURO_AVX2_INLINE __m256i load32(const std::uint8_t* p) {
 // The marks of pixels left .. right of a row: `mark` where the bit is set, black elsewhere.
 // Thirty-two pixels (96 bytes) a turn: each byte takes the bit of its pixel, spread to 0 or 0xFF,
 // and the mark's byte of its channel.
-NOCTURO_AVX2_INLINE void writeMarks(std::uint8_t* row, int left, int right, const std::uint32_t* bits,
-                                    PixelBytes mark) {
+NOCTURO_AVX2_INLINE void writeMarks(std::uint8_t* row, int left, int right, const StarWords& sw, PixelBytes mark) {
+    const std::uint32_t* bits = sw.bits;
+    // A row with few star pixels: cleared, then marked pixel by pixel.
+    if (sw.stars * 16 < right - left + 1) {
+        std::memset(row + 3 * static_cast<std::ptrdiff_t>(left), 0, 3 * static_cast<std::size_t>(right - left + 1));
+        for (int j = 0; j < sw.count; ++j)
+            for (std::uint32_t w = bits[sw.words[j]], i = static_cast<std::uint32_t>(sw.words[j]); w != 0; w &= w - 1)
+                putPixel(row + 3 * (32 * static_cast<std::ptrdiff_t>(i) + __builtin_ctz(w)), mark);
+        return;
+    }
     const __m256i bgr = _mm256_set1_epi32(static_cast<int>(mark.b | (mark.g << 8) | (mark.r << 16)));
     __m256i colour[3], bit[3], pick[3];
     for (int part = 0; part < 3; ++part) {
@@ -296,12 +335,12 @@ NOCTURO_AVX2_INLINE void writeMarks(std::uint8_t* row, int left, int right, cons
 
 // The star pixels' colours from the memo into row `out`; the star pixels whose colour the memo
 // lacks are listed in misses. Returns their number.
-NOCTURO_AVX2_INLINE int takeRemembered(const std::uint64_t* __restrict memo, const std::uint8_t* s,
-                                       const std::uint32_t* bits, int wl, int wr, int* __restrict misses,
-                                       std::uint8_t* __restrict out) {
+NOCTURO_AVX2_INLINE int takeRemembered(const std::uint64_t* __restrict memo, const std::uint8_t* s, const StarWords& sw,
+                                       int* __restrict misses, std::uint8_t* __restrict out) {
     int missed = 0;
-    for (int i = wl; i <= wr; ++i) {
-        for (std::uint32_t w = bits[i]; w != 0; w &= w - 1) {
+    for (int j = 0; j < sw.count; ++j) {
+        const int i = sw.words[j];
+        for (std::uint32_t w = sw.bits[i]; w != 0; w &= w - 1) {
             const int x = 32 * i + __builtin_ctz(w);
             const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
             // Without a branch: a colour not remembered gets some bytes now and its own afterwards.
@@ -317,17 +356,17 @@ NOCTURO_AVX2_INLINE int takeRemembered(const std::uint64_t* __restrict memo, con
     return missed;
 }
 
-// The flags of a row whose star pixels are in words wl .. wr, with its centres appended: a star
+// The flags of a row with these star pixels, with its centres appended: a star
 // pixel goes above 1 when its largest byte is at least P.overflowFrom, tested 32 pixels at a time
 // on the planes (which have room for a word's pixels before and after the row's).
-NOCTURO_AVX2_INLINE std::uint8_t overflowingStars(const Pass& P, int y, RowSink& sink, const StarScan& scan, int wl,
-                                                  int wr) {
+NOCTURO_AVX2_INLINE std::uint8_t overflowingStars(const Pass& P, int y, RowSink& sink, const StarScan& scan,
+                                                  const StarWords& sw) {
     if (P.overflowFrom > 255) return 0;
     const __m256i from = _mm256_set1_epi8(static_cast<char>(P.overflowFrom));
     std::uint8_t flags = 0;
-    for (int i = wl; i <= wr; ++i) {
-        const std::uint32_t w = scan.bits[i];
-        if (w == 0) continue;
+    for (int j = 0; j < sw.count; ++j) {
+        const int i = sw.words[j];
+        const std::uint32_t w = sw.bits[i];
         const int c = 32 * i - scan.lo;
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.blue + c));
         const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.green + c));
@@ -348,19 +387,18 @@ NOCTURO_AVX2_INLINE std::uint8_t overflowingStars(const Pass& P, int y, RowSink&
     return flags;
 }
 
-// The star pixels of row y (in words wl .. wr) written: their marks (into markRow, a row of the
+// The star pixels of row y written: their marks (into markRow, a row of the
 // mark image or a buffer copied to it afterwards), their runs and labels, the centres, their
 // colours into `out`. Returns the row's flags.
-NOCTURO_AVX2_INLINE std::uint8_t writeStars(const Pass& P, int y, RowSink& sink, StarScan& scan, int wl, int wr,
-                                            std::uint8_t* out, std::uint8_t* markRow) {
-    const std::uint32_t* bits = scan.bits;
-    writeMarks(markRow, P.rect.ProcLeft, P.rect.ProcRight, bits, starMark(P, y));
+NOCTURO_AVX2_INLINE std::uint8_t writeStars(const Pass& P, int y, RowSink& sink, const StarScan& scan,
+                                            const StarWords& sw, std::uint8_t* out, std::uint8_t* markRow) {
+    writeMarks(markRow, P.rect.ProcLeft, P.rect.ProcRight, sw, starMark(P, y));
     const std::size_t runsBegin = sink.runs.size();
-    if (P.wholeMarks) appendRuns(sink.runs, bits, wl, wr);
-    const std::uint8_t flags = overflowingStars(P, y, sink, scan, wl, wr);
+    if (P.wholeMarks) appendRuns(sink.runs, sw);
+    const std::uint8_t flags = overflowingStars(P, y, sink, scan, sw);
     const std::uint64_t* memo = sink.memo.prepare(P.steps);
     int* misses = scratch.misses.data();
-    const int missed = takeRemembered(memo, scan.s, bits, wl, wr, misses, out);
+    const int missed = takeRemembered(memo, scan.s, sw, misses, out);
     brightenAndRememberAvx2(P.steps, sink.memo, scan.s, misses, missed, out);
     if (P.wholeMarks) listAndLabelRow(P, y, sink, runsBegin, markRow);
     return flags;
@@ -387,6 +425,7 @@ NOCTURO_AVX2_TARGET std::uint8_t firstPassRowAvx2(const Pass& P, int y, RowSink&
     const std::size_t words = static_cast<std::size_t>(W) / 32 + 3;
     if (scratch.starBits.size() < words) {
         scratch.starBits.resize(words);
+        scratch.starWords.resize(words);
         scratch.misses.resize(static_cast<std::size_t>(W) + 8);
     }
     // Star pixels lie in columns left .. right - 1.
@@ -401,15 +440,15 @@ NOCTURO_AVX2_TARGET std::uint8_t firstPassRowAvx2(const Pass& P, int y, RowSink&
     const int movingFrom = std::max(left, k), movingEnd = std::min(last, maxIndex + k);
     if (movingFrom <= movingEnd) scan.testMoving(movingFrom, movingEnd);
     scan.testConstant(std::max(left, maxIndex + k + 1), last, maxIndex);
-    std::uint32_t anyStar = 0;
-    for (int i = wl; i <= wr; ++i) anyStar |= bits[i];
+    const StarWords sw = listStarWords(bits, wl, wr, scratch.starWords.data());
+    const int stars = sw.stars;
 
     // Where the row is put together: a buffer when the block copy covers the rectangle's row and
     // the row is written with streaming stores, else the processed row itself.
     const bool copyThisRow = P.copy.covers(y);
     const std::size_t copyBytesN = copyThisRow ? 3 * static_cast<std::size_t>(P.copy.right - P.copy.left) : 0;
     const std::ptrdiff_t copyAt = 3 * static_cast<std::ptrdiff_t>(P.copy.left);
-    const bool buffered = (anyStar != 0 || Specified) && copyThisRow && P.copy.left <= left && P.copy.right > right &&
+    const bool buffered = (stars != 0 || Specified) && copyThisRow && P.copy.left <= left && P.copy.right > right &&
                           copyBytesN >= kStreamingMinBytes;
     std::uint8_t* out = p;
     if (buffered) {
@@ -426,15 +465,15 @@ NOCTURO_AVX2_TARGET std::uint8_t firstPassRowAvx2(const Pass& P, int y, RowSink&
     std::uint8_t flags = 0;
     const std::ptrdiff_t rectAt = 3 * static_cast<std::ptrdiff_t>(left);
     const std::size_t rectBytes = 3 * static_cast<std::size_t>(right - left + 1);
-    if (anyStar == 0) {
+    if (stars == 0) {
         zeroBytes(P.marks->row(y) + rectAt, rectBytes);
         if (P.wholeMarks) P.rowRuns[y - P.rect.ProcTop] = {0, 0, sink.id};
     } else if (rectBytes >= kStreamingMinBytes) {
         std::uint8_t* marks = rowBuffer(scratch.marks, W);
-        flags = writeStars(P, y, sink, scan, wl, wr, out, marks);
+        flags = writeStars(P, y, sink, scan, sw, out, marks);
         copyBytes(P.marks->row(y) + rectAt, marks + rectAt, rectBytes);
     } else {
-        flags = writeStars(P, y, sink, scan, wl, wr, out, P.marks->row(y));
+        flags = writeStars(P, y, sink, scan, sw, out, P.marks->row(y));
     }
     if (buffered) copyBytes(p + copyAt, out + copyAt, copyBytesN);
 
