@@ -344,7 +344,11 @@ NOCTURO_AVX2_INLINE int takeRemembered(const std::uint64_t* __restrict memo, con
             const int x = 32 * i + __builtin_ctz(w);
             const std::ptrdiff_t at = 3 * static_cast<std::ptrdiff_t>(x);
             // Without a branch: a colour not remembered gets some bytes now and its own afterwards.
-            const std::uint32_t colour = colourAt(s + at);
+            // A star pixel is never the row's last (the rectangle's last column is no star): its
+            // three bytes are read as four.
+            std::uint32_t four;
+            std::memcpy(&four, s + at, sizeof four);
+            const std::uint32_t colour = four & 0xFFFFFFu;
             const std::uint64_t e = memo[ColourMemo::slot(colour)];
             out[at] = static_cast<std::uint8_t>(e);
             out[at + 1] = static_cast<std::uint8_t>(e >> 8);
