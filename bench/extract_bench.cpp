@@ -197,10 +197,10 @@ void BM_DrawPhases(benchmark::State& state) {
     state.counters["extract_ms"] = times.extractMs / n;
     state.counters["enlarge_ms"] = times.enlargeMs / n;
     state.counters["count_ms"] = times.countMs / n;
-    state.SetLabel(kBenchSkyNames[sky]);
+    state.SetLabel(sky == kSmallSky ? "800x600 dense-12%" : kBenchSkyNames[sky]);
 }
 BENCHMARK(BM_DrawPhases)
-    ->ArgsProduct({{0, 2, 3}, {1, 0}})
+    ->ArgsProduct({{kSmallSky, 0, 2, 3}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", smallest);
 

@@ -8,10 +8,6 @@
 
 namespace nocturo::extract {
 
-namespace {
-constexpr std::size_t kStreamingMinBytes = 4096;
-}  // namespace
-
 void copyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
 #if defined(__SSE2__)
     if (n >= kStreamingMinBytes) {

@@ -8,6 +8,10 @@
 
 namespace nocturo::extract {
 
+// Rows of at least this many bytes are written with streaming stores; shorter ones stay in the
+// cache, where writing them in place costs less than putting them together elsewhere first.
+constexpr std::size_t kStreamingMinBytes = 4096;
+
 void copyBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 void zeroBytes(std::uint8_t* dst, std::size_t n);
 

@@ -198,6 +198,8 @@ TEST(ExtractionReference, DenseSkiesMatchBitForBit) {
         {700, 160, 60, 10, 30, 0},     {700, 160, 150, 10, 30, 0},  {700, 160, 400, 10, 30, 0},
         {523, 131, 250, 0, 70, 100},   {523, 131, 250, 3, -40, -100}, {301, 97, 400, -2, 200, 35},
         {1031, 257, 120, 10, 30, 0},
+        // Rows too wide to stay in the cache, which are put together apart and written out once.
+        {1500, 40, 250, 10, 30, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " density " << c.starsPerThousand << " T "
@@ -307,5 +309,57 @@ TEST(ExtractionReference, DrawsAfterPreparedMemoryMatchBitForBit) {
         extract::reserveLists(extract::drawLists(), static_cast<std::size_t>(s.w) * static_cast<std::size_t>(s.h),
                               static_cast<std::size_t>(s.h));
         expectEveryWayMatches(unprocessed, ref, r, ExtractionParams{}, expected);
+    }
+}
+
+// Star pixels placed where the vector rows' blocks of 32 columns meet: single pixels on either
+// side of a block's edge, runs across it, a run covering a whole block, pixels every other column
+// and runs reaching the rectangle's last columns, bright (centres of the enlargement) and dim
+// ones mixed. On rows that stay in the cache (700 wide) and rows put together apart (1500 wide),
+// for the full picture and for ranges whose edges fall inside a block. Every way of running
+// gives the reference's pixels and count.
+TEST(ExtractionReference, StarsAtBlockEdgesMatchBitForBit) {
+    const ColorValue bright = makeColor(235, 220, 205), dim = makeColor(150, 140, 120);
+    for (int w : {700, 1500}) {
+        const int h = 40;
+        Picture ref(w, h, kBlack);
+        auto star = [&](int x, int y) {
+            if (x >= 0 && x < w) ref.set(x, y, (x / 3 + y) % 2 == 0 ? bright : dim);
+        };
+        for (int y = 0; y < h; ++y)
+            for (int edge = 32; edge < w; edge += 32) {
+                switch ((y + edge / 32) % 6) {
+                case 0: star(edge - 1, y), star(edge, y); break;
+                case 1: star(edge - 1, y); break;
+                case 2: star(edge, y); break;
+                case 3:
+                    for (int x = edge - 3; x <= edge + 34; ++x) star(x, y);
+                    break;
+                case 4:
+                    for (int x = edge - 9; x <= edge + 9; x += 2) star(x, y);
+                    break;
+                default: star(edge + y % 32, y); break;
+                }
+            }
+        for (int x = w - 6; x < w; ++x) star(x, 7);
+        const Picture unprocessed = ref.clone();
+        const ProcRect rects[] = {fullPictureRect(ref.source, 0), rangeRect(1, 2, w - 2, h - 3),
+                                  rangeRect(31, 0, w - 33, h - 1), rangeRect(33, 5, 33 + 64, 30),
+                                  rangeRect(40, 1, w - 1, h - 1)};
+        for (const ProcRect& r : rects) {
+            SCOPED_TRACE(testing::Message() << w << " wide, columns " << r.ProcLeft << ".." << r.ProcRight << " rows "
+                                            << r.ProcTop << ".." << r.ProcBottom);
+            for (int specified = 0; specified < 2; ++specified) {
+                Picture expectedPicture = unprocessed.clone();
+                ExtractionParams p;
+                p.SpecifiedColourMode = specified != 0;
+                p.ExtractionColor = makeColor(10, 20, 30);
+                const int expected = reference::processRectangle(expectedPicture.source, expectedPicture.processed,
+                                                                 expectedPicture.marks, h, r, p);
+                ASSERT_GT(expected, 0);
+                expectEveryWayMatches(unprocessed, expectedPicture, r, p, expected);
+                if (HasFailure()) return;
+            }
+        }
     }
 }
