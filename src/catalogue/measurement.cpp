@@ -1,5 +1,6 @@
 #include "catalogue/measurement.h"
 
+#include "catalogue/row_bands.h"
 #include "catalogue/row_kernels.h"
 
 #include <algorithm>
@@ -14,15 +15,29 @@ namespace {
 constexpr double kFwhmPerSigma = 2.354820045;
 constexpr double kPi = 3.14159265358979323846;
 
+// exp(-(x - c)^2 / (2 s2)) for x = first, first + 1, ...: each value the last times a ratio that
+// itself changes by a constant factor, three exponentials for the whole run.
+void gaussianRun(int first, int count, double c, double s2, std::vector<double>& out) {
+    out.resize(static_cast<std::size_t>(count));
+    const double d = first - c;
+    double g = std::exp(-0.5 * d * d / s2), ratio = std::exp(-(2.0 * d + 1.0) / (2.0 * s2));
+    const double step = std::exp(-1.0 / s2);
+    for (double& w : out) {
+        w = g;
+        g *= ratio;
+        ratio *= step;
+    }
+}
+
 // The signal of this star at (x, y): its own or free pixels as they are, another detection's
 // pixel by its mirror through (cx, cy). False when the pixel is outside the picture or both it
 // and its mirror belong to others. The sky is taken as flat across one star (the mesh's boxes are
-// far wider than a star). The signal and the owners of a patch around the star are read once,
-// and again, wider, only when a window grows past the patch.
+// far wider than a star). The light of the neighbours' models is taken off. The signal and the owners of a patch around
+// the star are read once, and again, wider, only when a window grows past the patch.
 class PixelReader {
 public:
     PixelReader(const WorkImage& image, const LabelMap& labels, std::int32_t own, float level, float noise,
-                float groundSigma, MeasureScratch& scratch)
+                float groundSigma, const std::vector<StarModel>& models, MeasureScratch& scratch)
         : image_(image),
           labels_(labels),
           own_(own),
@@ -32,7 +47,9 @@ public:
           value_(scratch.value),
           other_(scratch.other),
           rowLevel_(scratch.level),
-          rowNoise_(scratch.noise) {}
+          rowNoise_(scratch.noise),
+          models_(models),
+          modelRow_(scratch.model) {}
 
     int width() const { return labels_.width(); }
     int height() const { return labels_.height(); }
@@ -40,6 +57,7 @@ public:
     float signal(int x, int y) const {
         float v;
         signalRow(image_.row(y) + 3 * static_cast<std::size_t>(x), &level_, &noise_, 1, groundSigma_, &v);
+        subtractModels(y, x, 1, &v);
         return v;
     }
 
@@ -67,9 +85,10 @@ public:
             float* v = value_.data() + static_cast<std::size_t>(r) * columns_;
             signalRow(image_.row(y) + 3 * static_cast<std::size_t>(left_), rowLevel_.data(), rowNoise_.data(), columns_,
                       groundSigma_, v);
+            subtractModels(y, left_, columns_, v);
             std::uint8_t* o = other_.data() + static_cast<std::size_t>(r) * columns_;
             for (const LabelRun* run = labels_.rowBegin(y); run != labels_.rowEnd(y); ++run) {
-                if (run->id == own_ || run->x1 <= left_ || run->x0 >= left_ + columns_) continue;
+                if (!isOther(run->id) || run->x1 <= left_ || run->x0 >= left_ + columns_) continue;
                 std::fill(o + std::max(run->x0, left_) - left_, o + std::min(run->x1, left_ + columns_) - left_, 1);
             }
         }
@@ -98,6 +117,21 @@ public:
     }
 
 private:
+    // Takes the models' light off columns x0 .. x0 + n - 1 of row y.
+    void subtractModels(int y, int x0, int n, float* values) const {
+        for (const StarModel& m : models_) {
+            const double dy = y - m.y;
+            if (std::abs(dy) >= m.reach) continue;
+            const double half = std::sqrt(m.reach * m.reach - dy * dy);
+            const int a = std::max(x0, static_cast<int>(std::ceil(m.x - half)));
+            const int b = std::min(x0 + n - 1, static_cast<int>(std::floor(m.x + half)));
+            if (a > b) continue;
+            gaussianRun(a, b - a + 1, m.x, m.s2, modelRow_);
+            const double top = m.amplitude * std::exp(-0.5 * dy * dy / m.s2);
+            for (int x = a; x <= b; ++x)
+                values[x - x0] -= static_cast<float>(top * modelRow_[static_cast<std::size_t>(x - a)]);
+        }
+    }
     bool inPatch(int x, int y) const { return x >= left_ && y >= top_ && x < left_ + columns_ && y < top_ + rows_; }
     std::size_t patchIndex(int x, int y) const {
         return static_cast<std::size_t>(y - top_) * static_cast<std::size_t>(columns_) +
@@ -106,7 +140,15 @@ private:
     bool belongsToOther(int x, int y) const {
         if (inPatch(x, y)) return other_[patchIndex(x, y)] != 0;
         const std::int32_t l = labels_.at(x, y);
-        return l > 0 && l != own_;
+        return isOther(l);
+    }
+    // Another detection's label, unless its light is modelled and taken off: then what is left
+    // of its pixels is this star's.
+    bool isOther(std::int32_t label) const {
+        if (label <= 0 || label == own_) return false;
+        for (const StarModel& m : models_)
+            if (m.id == label) return false;
+        return true;
     }
 
     const WorkImage& image_;
@@ -117,21 +159,9 @@ private:
     std::vector<float>& value_;
     std::vector<std::uint8_t>& other_;         // 1 where the pixel is another detection's
     std::vector<float>&rowLevel_, &rowNoise_;  // the star's sky along a row of the patch
+    const std::vector<StarModel>& models_;
+    std::vector<double>& modelRow_;
 };
-
-// exp(-(x - c)^2 / (2 s2)) for x = first, first + 1, ...: each value the last times a ratio that
-// itself changes by a constant factor, three exponentials for the whole run.
-void gaussianRun(int first, int count, double c, double s2, std::vector<double>& out) {
-    out.resize(static_cast<std::size_t>(count));
-    const double d = first - c;
-    double g = std::exp(-0.5 * d * d / s2), ratio = std::exp(-(2.0 * d + 1.0) / (2.0 * s2));
-    const double step = std::exp(-1.0 / s2);
-    for (double& w : out) {
-        w = g;
-        g *= ratio;
-        ratio *= step;
-    }
-}
 
 // std::floor and std::ceil to int, without a library call on processors before SSE4.1 (the
 // values are well inside the range of int).
@@ -261,7 +291,7 @@ void prefetchDetection(const MeasureContext& context, const Detection& d) {
 }
 
 std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d,
-                                              MeasureScratch& scratch) {
+                                              MeasureScratch& scratch, const std::vector<StarModel>& neighbours) {
     const int w = context.labels.width(), h = context.labels.height();
     PixelReader reader{context.image,
                        context.labels,
@@ -269,6 +299,7 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
                        static_cast<float>(context.sky.levelAt(d.peakX, d.peakY)),
                        static_cast<float>(context.sky.noiseAt(d.peakX, d.peakY)),
                        static_cast<float>(context.params.groundSigma),
+                       neighbours,
                        scratch};
 
     CatalogueStar star;
@@ -349,6 +380,145 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     star.background = context.sky.levelAt(star.x, star.y);
     star.snr = flux / (context.sky.noiseAt(star.x, star.y) * std::sqrt(static_cast<double>(area)));
     return star;
+}
+
+namespace {
+
+bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
+
+// The model of a measured star, or one of no light for a saturated star (its top is cut off, so
+// its flux and size say little about its wings) and for a blob far wider than the frame's stars.
+StarModel modelOf(const std::optional<CatalogueStar>& s, std::int32_t id, const MeasureContext& context,
+                  double typical) {
+    StarModel m;
+    if (!s || (s->flags & kStarSaturated) || (typical > 0.0 && s->fwhm > context.params.maxFwhmRatio * typical))
+        return m;
+    m.id = id;
+    m.x = s->x;
+    m.y = s->y;
+    m.s2 = (s->fwhm / kFwhmPerSigma) * (s->fwhm / kFwhmPerSigma);
+    m.amplitude = s->flux / (2.0 * kPi * m.s2);
+    const double faint = 0.1 * context.sky.noiseAt(s->x, s->y);
+    if (m.amplitude <= faint) {
+        m.amplitude = 0.0;
+        return m;
+    }
+    m.reach = std::sqrt(2.0 * m.s2 * std::log(m.amplitude / faint));
+    return m;
+}
+
+// The models of the stars, in square cells of the picture, for finding the neighbours of a star.
+class ModelGrid {
+public:
+    ModelGrid(const std::vector<StarModel>& models, int width, int height, double cell)
+        : models_(models),
+          cell_(cell),
+          nx_(static_cast<int>(width / cell) + 1),
+          ny_(static_cast<int>(height / cell) + 1) {
+        start_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
+        for (const StarModel& m : models)
+            if (m.amplitude > 0.0) ++start_[cellOf(m) + 1];
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        members_.resize(start_.back());
+        std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+        for (std::size_t k = 0; k < models.size(); ++k)
+            if (models[k].amplitude > 0.0) members_[next[cellOf(models[k])]++] = static_cast<std::uint32_t>(k);
+    }
+
+    // The models other than `self` whose light reaches within `window` of (x, y).
+    void near(double x, double y, double window, double maxReach, std::size_t self, std::vector<StarModel>& out) const {
+        out.clear();
+        const int span = static_cast<int>(std::ceil((window + maxReach) / cell_));
+        const int ci = std::clamp(static_cast<int>(x / cell_), 0, nx_ - 1),
+                  cj = std::clamp(static_cast<int>(y / cell_), 0, ny_ - 1);
+        for (int j = std::max(0, cj - span); j <= std::min(ny_ - 1, cj + span); ++j)
+            for (int i = std::max(0, ci - span); i <= std::min(nx_ - 1, ci + span); ++i) {
+                const std::size_t c = static_cast<std::size_t>(j) * nx_ + i;
+                for (std::uint32_t n = start_[c]; n < start_[c + 1]; ++n) {
+                    const StarModel& m = models_[members_[n]];
+                    if (members_[n] != self && std::hypot(m.x - x, m.y - y) < window + m.reach) out.push_back(m);
+                }
+            }
+    }
+
+private:
+    std::size_t cellOf(const StarModel& m) const {
+        const int i = std::clamp(static_cast<int>(m.x / cell_), 0, nx_ - 1),
+                  j = std::clamp(static_cast<int>(m.y / cell_), 0, ny_ - 1);
+        return static_cast<std::size_t>(j) * nx_ + i;
+    }
+
+    const std::vector<StarModel>& models_;
+    double cell_;
+    int nx_, ny_;
+    std::vector<std::uint32_t> start_, members_;
+};
+
+// True when a neighbour's light inside the star's core (2 sigma) rises above a fifth of the sky
+// noise: fainter wings move neither the weighted centre nor the flux measurably, and measuring
+// again costs as much as the first time.
+bool reachesCore(const CatalogueStar& s, const std::vector<StarModel>& neighbours, const MeasureContext& context) {
+    const double core = 2.0 * s.fwhm / kFwhmPerSigma, limit = 0.2 * context.sky.noiseAt(s.x, s.y);
+    for (const StarModel& m : neighbours) {
+        const double gap = std::max(0.0, std::hypot(m.x - s.x, m.y - s.y) - core);
+        if (m.amplitude * std::exp(-0.5 * gap * gap / m.s2) > limit) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+double typicalFwhm(const std::vector<std::optional<CatalogueStar>>& stars) {
+    std::vector<double> widths;
+    for (const auto& s : stars)
+        if (s && clean(*s) && s->snr >= 10.0) widths.push_back(s->fwhm);
+    return medianOf(widths);
+}
+
+std::vector<std::optional<CatalogueStar>> measureDetections(const MeasureContext& context,
+                                                            const std::vector<Detection>& detections) {
+    std::vector<std::optional<CatalogueStar>> measured(detections.size());
+    const int count = static_cast<int>(detections.size());
+    inRowBands(count, context.params.useBothCores, [&](int first, int last) {
+        MeasureScratch scratch;
+        for (int k = first; k < last; ++k) {
+            if (k + 1 < last) prefetchDetection(context, detections[static_cast<std::size_t>(k) + 1]);
+            measured[static_cast<std::size_t>(k)] =
+                measureDetection(context, detections[static_cast<std::size_t>(k)], scratch);
+        }
+    });
+
+    // The neighbours' light, as the first measurement saw it, taken off each star they reach.
+    const double typical = typicalFwhm(measured);
+    std::vector<StarModel> models(measured.size());
+    double maxReach = 0.0;
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+        models[k] = modelOf(measured[k], detections[k].id, context, typical);
+        maxReach = std::max(maxReach, models[k].reach);
+    }
+    if (maxReach <= 0.0) return measured;
+    // The star's own windows reach 4 sigma of it (moments and aperture), the first ones 4 sigma of
+    // the matched filter.
+    const double startSigma = context.params.kernelFwhm / kFwhmPerSigma;
+    auto windowOf = [&](const CatalogueStar& s) { return 4.0 * std::max(s.fwhm / kFwhmPerSigma, startSigma) + 2.0; };
+    const double typicalWindow = 4.0 * std::max(typical / kFwhmPerSigma, startSigma) + 2.0;
+    const ModelGrid grid(models, context.labels.width(), context.labels.height(),
+                         std::max(8.0, maxReach + typicalWindow));
+    std::vector<std::optional<CatalogueStar>> again(measured.size());
+    inRowBands(count, context.params.useBothCores, [&](int first, int last) {
+        MeasureScratch scratch;
+        for (int k = first; k < last; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (!measured[i]) continue;
+            const CatalogueStar& s = *measured[i];
+            grid.near(s.x, s.y, windowOf(s), maxReach, i, scratch.neighbours);
+            if (reachesCore(s, scratch.neighbours, context))
+                again[i] = measureDetection(context, detections[i], scratch, scratch.neighbours);
+        }
+    });
+    for (std::size_t k = 0; k < measured.size(); ++k)
+        if (again[k]) measured[k] = again[k];
+    return measured;
 }
 
 }  // namespace nocturo::catalogue

@@ -287,3 +287,66 @@ TEST(CatalogueSky, TheCentroidHasNoPixelPhaseBias) {
         EXPECT_LE(std::abs(sum[bin] / n[bin]), 0.02) << "phase bin " << bin;
     }
 }
+
+// Pairs at known separations and flux ratios on a flat sky: each member must be measured about as
+// well as a lone star of its flux in the same sky, its centroid and flux not taking the other's
+// light. The fainter of an unequal pair sits on the wing of the brighter, outside its pixels.
+TEST(CatalogueSky, StarsBesideABrightNeighbourAreMeasuredAsWellAsLoneStars) {
+    struct Case {
+        double apart;  // in FWHM; 0 for lone stars
+        double ratio;  // the brighter's flux over the fainter's
+    };
+    // 2 FWHM at 1:5 is left out: the fainter rises too little above the brighter's wing to be a
+    // second peak of the filtered picture.
+    const std::vector<Case> cases = {{0.0, 1.0}, {0.0, 5.0}, {4.0, 1.0}, {4.0, 5.0},
+                                     {3.0, 1.0}, {3.0, 5.0}, {2.0, 1.0}, {2.5, 5.0}};
+    constexpr int kPairs = 100, kSpacing = 40;
+    constexpr double kFwhm = 3.0, kBright = 4000.0;  // unsaturated
+    SkySpec s = defaultSky(51);
+    s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
+    s.gradient = s.band = 0.0;
+    s.ground = false;
+    s.fwhmLeft = s.fwhmRight = kFwhm;
+    s.width = kSpacing * kPairs;
+    s.height = kSpacing * static_cast<int>(cases.size() + 1);
+    nocturo::testing_support::sky_detail::Rng rng(52);
+    for (std::size_t c = 0; c < cases.size(); ++c)
+        for (int i = 0; i < kPairs; ++i) {
+            const double x = kSpacing * (i + 0.5) + rng.uniform(), y = kSpacing * (c + 1.0) + rng.uniform();
+            const double angle = 6.283185307179586 * rng.uniform(), apart = cases[c].apart * kFwhm;
+            // A lone star of each flux: the brighter's when the ratio is 1, else the fainter's.
+            s.placed.push_back({x, y, kBright / (apart > 0.0 ? 1.0 : cases[c].ratio), kFwhm});
+            if (apart > 0.0)
+                s.placed.push_back(
+                    {x + apart * std::cos(angle), y + apart * std::sin(angle), kBright / cases[c].ratio, kFwhm});
+        }
+    const Judged j = judge(s);
+    ASSERT_EQ(j.sky.stars.size(), s.placed.size());
+    std::size_t first = 0;
+    ClassFigures lone[2];  // of the brighter's flux and of the fainter's
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        const std::size_t members = k.apart > 0.0 ? 2 : 1, stars = members * kPairs;
+        for (std::size_t member = 0; member < members; ++member) {
+            const ClassFigures f = figures(j, [&](const TrueStar& t) {
+                const auto n = static_cast<std::size_t>(&t - j.sky.stars.data());
+                return n >= first && n < first + stars && (n - first) % members == member;
+            });
+            const bool fainter = member == 1 || (members == 1 && k.ratio > 1.0);
+            std::printf("  %.1f FWHM apart, 1:%.0f, %-8s recall %.3f centroid %.3f px flux %.3f\n", k.apart, k.ratio,
+                        fainter ? "fainter" : "brighter", f.recall(), f.centroidRms, f.fluxRms);
+            SCOPED_TRACE(std::to_string(k.apart) + " FWHM apart, 1:" + std::to_string(k.ratio) +
+                         (fainter ? ", fainter" : ", brighter"));
+            EXPECT_GE(f.recall(), 0.95);
+            if (members == 1) {
+                lone[fainter ? 1 : 0] = f;
+                continue;
+            }
+            // A neighbour may add a little: its model's light is taken off, not its noise.
+            const ClassFigures& alone = lone[fainter && k.ratio > 1.0 ? 1 : 0];
+            EXPECT_LE(f.centroidRms, 1.15 * alone.centroidRms + 0.005);
+            EXPECT_LE(f.fluxRms, 1.25 * alone.fluxRms + 0.005);
+        }
+        first += stars;
+    }
+}
