@@ -172,11 +172,12 @@ public:
                 const int i = index(x, run.y);
                 const float z = pixels_.values[run.z + static_cast<std::uint32_t>(x - run.x0)];
                 z_[static_cast<std::size_t>(i)] = z;
+                grid_[static_cast<std::size_t>(i)] = kMember;
                 order_.push_back(descendingKey(z, i));
             }
         }
         if (static_cast<int>(order_.size()) < params_.minArea) return;
-        flood();
+        if (!singlePeak()) flood();
         collect(members, count, idBase, out);
     }
 
@@ -186,6 +187,9 @@ private:
         int index;
         std::int32_t parent;
     };
+
+    // A pixel of the region not yet given to a peak (flood() takes labels <= 0 as unlabelled).
+    static constexpr std::int32_t kMember = -1;
 
     int index(int x, int y) const { return (y - top_ + 1) * gridWidth_ + (x - left_ + 1); }
 
@@ -205,6 +209,34 @@ private:
             id = p.parent;
         }
         return id;
+    }
+
+    // Most regions are one star: one pixel ahead of all its neighbours in the flood's order (the
+    // only one that would start a peak). Then every pixel is that peak's, without sorting or
+    // flooding, as flood() would have made it.
+    bool singlePeak() {
+        const int g = gridWidth_;
+        const int neighbours[8] = {-g - 1, -g, -g + 1, -1, 1, g - 1, g, g + 1};
+        int top = -1;
+        for (const std::uint64_t key : order_) {
+            const int i = static_cast<int>(key & 0xFFFFFFFFu);
+            bool first = true;
+            for (const int offset : neighbours) {
+                const int n = i + offset;
+                if (grid_[static_cast<std::size_t>(n)] == kMember &&
+                    descendingKey(z_[static_cast<std::size_t>(n)], n) < key) {
+                    first = false;
+                    break;
+                }
+            }
+            if (!first) continue;
+            if (top >= 0) return false;
+            top = i;
+        }
+        peaks_.assign(1, Peak{0.0f, 0, 0});
+        peaks_.push_back({z_[static_cast<std::size_t>(top)], top, 1});
+        for (const std::uint64_t key : order_) grid_[static_cast<std::size_t>(key & 0xFFFFFFFFu)] = 1;
+        return true;
     }
 
     // Flood from the top down: each pixel joins the highest peak among its labelled neighbours;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace nocturo::catalogue {
 
@@ -211,9 +212,17 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
 }
 
 // The significance of eight columns from their filtered sum, and the bytes of those above the limit.
-NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m256 scale, __m256 limit, int x, float* z,
-                                           std::uint8_t* above) {
-    const __m256 q = _mm256_div_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale));
+// Almost all pixels are far below it: a product against a limit lowered by a few parts in a
+// million (below anything the quotient's rounding can move) passes over them without the division;
+// the rest are divided and judged as the plain loop judges them. z is written where above is 1.
+NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m256 scale, __m256 limit, __m256 lowLimit,
+                                           int x, float* z, std::uint8_t* above) {
+    const __m256 divisor = _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(sum, _mm256_mul_ps(divisor, lowLimit), _CMP_GT_OQ)) == 0) {
+        std::memset(above + x, 0, 8);
+        return;
+    }
+    const __m256 q = _mm256_div_ps(sum, divisor);
     _mm256_storeu_ps(z + x, q);
     const int bits = _mm256_movemask_ps(_mm256_cmp_ps(q, limit, _CMP_GT_OQ));
     std::uint64_t bytes = 0;
@@ -225,6 +234,8 @@ NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float*
                                           float noiseScale, float threshold, int width, float* z, std::uint8_t* above) {
     const int taps = 2 * r + 1;
     const __m256 scale = _mm256_set1_ps(noiseScale), limit = _mm256_set1_ps(threshold);
+    const __m256 lowLimit = _mm256_set1_ps(threshold > 0.0f ? threshold * (1.0f - 1.0f / (1 << 18))
+                                                            : -std::numeric_limits<float>::infinity());
     int x = 0;
     // Four registers of columns at a time: four chains of additions run side by side.
     for (; x + 32 <= width; x += 32) {
@@ -237,16 +248,16 @@ NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float*
             v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
             v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
         }
-        significanceStore(v0, noise, scale, limit, x, z, above);
-        significanceStore(v1, noise, scale, limit, x + 8, z, above);
-        significanceStore(v2, noise, scale, limit, x + 16, z, above);
-        significanceStore(v3, noise, scale, limit, x + 24, z, above);
+        significanceStore(v0, noise, scale, limit, lowLimit, x, z, above);
+        significanceStore(v1, noise, scale, limit, lowLimit, x + 8, z, above);
+        significanceStore(v2, noise, scale, limit, lowLimit, x + 16, z, above);
+        significanceStore(v3, noise, scale, limit, lowLimit, x + 24, z, above);
     }
     for (; x + 8 <= width; x += 8) {
         __m256 v = _mm256_setzero_ps();
         for (int k = 0; k < taps; ++k)
             v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k]), _mm256_loadu_ps(rows[k] + x)));
-        significanceStore(v, noise, scale, limit, x, z, above);
+        significanceStore(v, noise, scale, limit, lowLimit, x, z, above);
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);
 }

@@ -19,7 +19,8 @@ void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, 
 void horizontalFilterRow(const float* signal, int width, const float* kernel, int r, float* out);
 
 // The vertical pass over the 2 r + 1 horizontally filtered rows around a row, divided by the
-// filtered noise: the significance. above[x] is 1 where it passes the threshold.
+// filtered noise: the significance. above[x] is 1 where it passes the threshold, and only there is
+// z[x] written.
 void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,
                      float threshold, int width, float* z, std::uint8_t* above);
 

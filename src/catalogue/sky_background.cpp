@@ -84,8 +84,10 @@ namespace {
 // The first clipping window: the median +- 3 sigma of the median absolute deviation, which a box
 // part ground, part sky does not inflate the way it does the standard deviation.
 void madWindow(const std::uint32_t* histogram, int bins, int& lo, int& hi) {
-    double n = 0.0;
-    for (int v = 0; v < bins; ++v) n += histogram[v];
+    // Counts summed as integers (exact, and free of the latency of a chain of double additions).
+    std::uint64_t count = 0;
+    for (int v = 0; v < bins; ++v) count += histogram[v];
+    const auto n = static_cast<double>(count);
     if (n <= 0.0) return;
     int median = 0;
     for (double below = 0.0; median < bins; ++median) {
@@ -119,13 +121,15 @@ BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
     madWindow(histogram, bins, lo, hi);
     BoxEstimate e;
     for (int iteration = 0; iteration < 10; ++iteration) {
-        double n = 0.0, sum = 0.0, sum2 = 0.0;
+        // Integer sums: exact (a box's 4,096 pixels of 765^2 fit many times over), as the doubles were.
+        std::uint64_t count = 0, total = 0, total2 = 0;
         for (int v = lo; v <= hi; ++v) {
-            const double c = histogram[v];
-            n += c;
-            sum += c * v;
-            sum2 += c * v * static_cast<double>(v);
+            const std::uint64_t c = histogram[v];
+            count += c;
+            total += c * static_cast<std::uint64_t>(v);
+            total2 += c * static_cast<std::uint64_t>(v) * static_cast<std::uint64_t>(v);
         }
+        const auto n = static_cast<double>(count), sum = static_cast<double>(total), sum2 = static_cast<double>(total2);
         if (n < 8) return {};
         const double mean = sum / n;
         const double sigma = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
@@ -155,7 +159,9 @@ BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
 namespace {
 
 // One histogram per box of a mesh row, one mesh row at a time; saturated pixels (in a bin of their
-// own past the last) say nothing about the sky.
+// own past the last) say nothing about the sky. Every second row is enough: half a box's pixels
+// (2,048 of a 64 x 64 box) pin its level and noise to about 2 %, and the reading of the rows is
+// most of the mesh's time.
 std::vector<BoxEstimate> measureBoxes(const WorkImage& image, int box, int nx, int ny, bool bothCores) {
     const int width = image.width(), height = image.height();
     constexpr int kStride = kBins + 1;
@@ -165,7 +171,7 @@ std::vector<BoxEstimate> measureBoxes(const WorkImage& image, int box, int nx, i
         std::vector<std::uint16_t> luminance(static_cast<std::size_t>(width));
         for (int j = firstRow; j < lastRow; ++j) {
             std::fill(histograms.begin(), histograms.end(), 0u);
-            for (int y = j * box; y < std::min(height, (j + 1) * box); ++y) {
+            for (int y = j * box; y < std::min(height, (j + 1) * box); y += 2) {
                 luminanceRow(image.row(y), width, kBins, luminance.data());
                 // Bounds in locals: the counters' stores could otherwise alias what the loop reads.
                 const std::uint16_t* l = luminance.data();
