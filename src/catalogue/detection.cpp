@@ -14,7 +14,9 @@ namespace {
 
 std::vector<float> gaussianKernel(double fwhm) {
     const double sigma = std::max(0.3, fwhm / 2.354820045);
-    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    // +-2.3 sigma, a 7 x 7 kernel for FWHM 3 as source-extractor's usual one: the taps beyond
+    // would add under 0.5 % of the kernel's weight along each axis and a third of the work.
+    const int radius = std::max(1, static_cast<int>(std::ceil(2.3 * sigma)));
     std::vector<float> k(static_cast<std::size_t>(2 * radius + 1));
     double sum = 0.0;
     for (int i = -radius; i <= radius; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));

@@ -34,30 +34,35 @@ CATALOGUE_ROW_BODY void signalBody(const std::uint8_t* __restrict bgr, const flo
     }
 }
 
+// The symmetric kernel's taps folded: the centre's product, then for k = 1 .. r the tap times the
+// sum of the two pixels k away (a pixel outside the row adds zero, which changes no bit).
+CATALOGUE_ROW_BODY float clippedTaps(const float* s, int width, const float* kernel, int r, int x) {
+    float v = kernel[r] * s[x];
+    for (int k = 1; k <= r; ++k) {
+        const float before = x - k >= 0 ? s[x - k] : 0.0f, after = x + k < width ? s[x + k] : 0.0f;
+        v += kernel[r + k] * (before + after);
+    }
+    return v;
+}
+
 CATALOGUE_ROW_BODY void horizontalBody(const float* __restrict s, int width, const float* __restrict kernel, int r,
                                        float* __restrict out) {
-    auto clipped = [&](int x) {
-        float v = 0.0f;
-        const int a = std::max(-r, -x), b = std::min(r, width - 1 - x);
-        for (int k = a; k <= b; ++k) v += kernel[k + r] * s[x + k];
-        out[x] = v;
-    };
     const int inner0 = std::min(r, width), inner1 = std::max(inner0, width - r);
-    for (int x = 0; x < inner0; ++x) clipped(x);
+    for (int x = 0; x < inner0; ++x) out[x] = clippedTaps(s, width, kernel, r, x);
     for (int x = inner0; x < inner1; ++x) {
-        float v = 0.0f;
-        for (int k = -r; k <= r; ++k) v += kernel[k + r] * s[x + k];
+        float v = kernel[r] * s[x];
+        for (int k = 1; k <= r; ++k) v += kernel[r + k] * (s[x - k] + s[x + k]);
         out[x] = v;
     }
-    for (int x = inner1; x < width; ++x) clipped(x);
+    for (int x = inner1; x < width; ++x) out[x] = clippedTaps(s, width, kernel, r, x);
 }
 
 CATALOGUE_ROW_BODY void significanceBody(const float* const* rows, const float* __restrict kernel, int r,
                                          const float* __restrict noise, float noiseScale, float threshold, int from,
                                          int width, float* __restrict z, std::uint8_t* __restrict above) {
     for (int x = from; x < width; ++x) {
-        float v = 0.0f;
-        for (int k = 0; k <= 2 * r; ++k) v += kernel[k] * rows[k][x];
+        float v = kernel[r] * rows[r][x];
+        for (int k = 1; k <= r; ++k) v += kernel[r + k] * (rows[r - k][x] + rows[r + k][x]);
         z[x] = v / (noise[x] * noiseScale);
         above[x] = z[x] > threshold;
     }
@@ -168,6 +173,11 @@ NOCTURO_AVX2_TARGET void signalAvx2(const std::uint8_t* bgr, const float* level,
     signalBody(bgr + 3 * x, level + x, noise + x, width - x, groundSigma, out + x);
 }
 
+// Eight sums of two pixels a tap's distance before and after, from offset o.
+NOCTURO_AVX2_INLINE __m256 pairSum(const float* before, const float* after, int o) {
+    return _mm256_add_ps(_mm256_loadu_ps(before + o), _mm256_loadu_ps(after + o));
+}
+
 NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* kernel, int r, float* out) {
     const int inner0 = std::min(r, width), inner1 = std::max(inner0, width - r);
     if (inner1 - inner0 < 8) {
@@ -175,16 +185,18 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
         return;
     }
     int x = inner0;
+    const __m256 centre = _mm256_set1_ps(kernel[r]);
     // Four registers of columns at a time: four chains of additions run side by side.
     for (; x + 32 <= inner1; x += 32) {
-        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
-        for (int k = -r; k <= r; ++k) {
-            const __m256 kv = _mm256_set1_ps(kernel[k + r]);
-            const float* p = s + x + k;
-            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
-            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
-            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
-            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        const float* p = s + x;
+        __m256 v0 = _mm256_mul_ps(centre, _mm256_loadu_ps(p)), v1 = _mm256_mul_ps(centre, _mm256_loadu_ps(p + 8)),
+               v2 = _mm256_mul_ps(centre, _mm256_loadu_ps(p + 16)), v3 = _mm256_mul_ps(centre, _mm256_loadu_ps(p + 24));
+        for (int k = 1; k <= r; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[r + k]);
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, pairSum(p - k, p + k, 0)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, pairSum(p - k, p + k, 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, pairSum(p - k, p + k, 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, pairSum(p - k, p + k, 24)));
         }
         _mm256_storeu_ps(out + x, v0);
         _mm256_storeu_ps(out + x + 8, v1);
@@ -192,23 +204,15 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
         _mm256_storeu_ps(out + x + 24, v3);
     }
     for (; x + 8 <= inner1; x += 8) {
-        __m256 v = _mm256_setzero_ps();
-        for (int k = -r; k <= r; ++k)
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k + r]), _mm256_loadu_ps(s + x + k)));
+        __m256 v = _mm256_mul_ps(centre, _mm256_loadu_ps(s + x));
+        for (int k = 1; k <= r; ++k)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]),
+                                               _mm256_add_ps(_mm256_loadu_ps(s + x - k), _mm256_loadu_ps(s + x + k))));
         _mm256_storeu_ps(out + x, v);
     }
     // The rest, the clipped edges included, one pixel at a time.
-    for (int e = 0; e < inner0; ++e) {
-        float v = 0.0f;
-        for (int k = -e; k <= r; ++k) v += kernel[k + r] * s[e + k];
-        out[e] = v;
-    }
-    for (; x < width; ++x) {
-        float v = 0.0f;
-        const int a = std::max(-r, -x), b = std::min(r, width - 1 - x);
-        for (int k = a; k <= b; ++k) v += kernel[k + r] * s[x + k];
-        out[x] = v;
-    }
+    for (int e = 0; e < inner0; ++e) out[e] = clippedTaps(s, width, kernel, r, e);
+    for (; x < width; ++x) out[x] = clippedTaps(s, width, kernel, r, x);
 }
 
 // The significance of eight columns from their filtered sum, and the bytes of those above the limit.
@@ -232,21 +236,23 @@ NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m25
 
 NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float* kernel, int r, const float* noise,
                                           float noiseScale, float threshold, int width, float* z, std::uint8_t* above) {
-    const int taps = 2 * r + 1;
     const __m256 scale = _mm256_set1_ps(noiseScale), limit = _mm256_set1_ps(threshold);
     const __m256 lowLimit = _mm256_set1_ps(threshold > 0.0f ? threshold * (1.0f - 1.0f / (1 << 18))
                                                             : -std::numeric_limits<float>::infinity());
     int x = 0;
     // Four registers of columns at a time: four chains of additions run side by side.
+    const __m256 centre = _mm256_set1_ps(kernel[r]);
     for (; x + 32 <= width; x += 32) {
-        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
-        for (int k = 0; k < taps; ++k) {
-            const __m256 kv = _mm256_set1_ps(kernel[k]);
-            const float* p = rows[k] + x;
-            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
-            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
-            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
-            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        const float* c = rows[r] + x;
+        __m256 v0 = _mm256_mul_ps(centre, _mm256_loadu_ps(c)), v1 = _mm256_mul_ps(centre, _mm256_loadu_ps(c + 8)),
+               v2 = _mm256_mul_ps(centre, _mm256_loadu_ps(c + 16)), v3 = _mm256_mul_ps(centre, _mm256_loadu_ps(c + 24));
+        for (int k = 1; k <= r; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[r + k]);
+            const float *above = rows[r - k] + x, *below = rows[r + k] + x;
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, pairSum(above, below, 0)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, pairSum(above, below, 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, pairSum(above, below, 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, pairSum(above, below, 24)));
         }
         significanceStore(v0, noise, scale, limit, lowLimit, x, z, above);
         significanceStore(v1, noise, scale, limit, lowLimit, x + 8, z, above);
@@ -254,9 +260,11 @@ NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float*
         significanceStore(v3, noise, scale, limit, lowLimit, x + 24, z, above);
     }
     for (; x + 8 <= width; x += 8) {
-        __m256 v = _mm256_setzero_ps();
-        for (int k = 0; k < taps; ++k)
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k]), _mm256_loadu_ps(rows[k] + x)));
+        __m256 v = _mm256_mul_ps(centre, _mm256_loadu_ps(rows[r] + x));
+        for (int k = 1; k <= r; ++k)
+            v = _mm256_add_ps(
+                v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]),
+                                 _mm256_add_ps(_mm256_loadu_ps(rows[r - k] + x), _mm256_loadu_ps(rows[r + k] + x))));
         significanceStore(v, noise, scale, limit, lowLimit, x, z, above);
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);

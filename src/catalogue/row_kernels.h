@@ -16,9 +16,10 @@ void signalRow(const std::uint8_t* bgr, const float* level, const float* noise, 
                float* out);
 
 // The row convolved with a symmetric kernel of 2 r + 1 taps; outside the row the signal is zero.
+// Its pixels k apart on both sides are added before the tap multiplies them (kernel[r] first).
 void horizontalFilterRow(const float* signal, int width, const float* kernel, int r, float* out);
 
-// The vertical pass over the 2 r + 1 horizontally filtered rows around a row, divided by the
+// The vertical pass over the 2 r + 1 horizontally filtered rows around a row (folded likewise), divided by the
 // filtered noise: the significance. above[x] is 1 where it passes the threshold, and only there is
 // z[x] written.
 void significanceRow(const float* const* rows, const float* kernel, int r, const float* noise, float noiseScale,

@@ -56,10 +56,10 @@ TEST(CatalogueRowKernels, MatchPlainSumsAtEveryWidth) {
             const float v = static_cast<float>(sum) - in.level[static_cast<std::size_t>(x)];
             EXPECT_EQ(signal[static_cast<std::size_t>(x)],
                       v < -4.0f * in.noise[static_cast<std::size_t>(x)] ? 0.0f : v);
-            float h = 0.0f;
-            for (int k = -r; k <= r; ++k)
-                if (x + k >= 0 && x + k < width)
-                    h += kernel[static_cast<std::size_t>(k + r)] * in.signal[static_cast<std::size_t>(x + k)];
+            // The symmetric taps folded: the centre, then each pair of pixels k away (zero outside).
+            auto at = [&](int i) { return i >= 0 && i < width ? in.signal[static_cast<std::size_t>(i)] : 0.0f; };
+            float h = kernel[static_cast<std::size_t>(r)] * at(x);
+            for (int k = 1; k <= r; ++k) h += kernel[static_cast<std::size_t>(r + k)] * (at(x - k) + at(x + k));
             EXPECT_EQ(filtered[static_cast<std::size_t>(x)], h) << x;
         }
 
@@ -72,10 +72,9 @@ TEST(CatalogueRowKernels, MatchPlainSumsAtEveryWidth) {
         std::vector<std::uint8_t> above(n);
         significanceRow(pointers.data(), kernel.data(), r, in.noise.data(), 0.2f, 5.0f, width, z.data(), above.data());
         for (int x = 0; x < width; ++x) {
-            float v = 0.0f;
-            for (int k = 0; k < 9; ++k)
-                v += kernel[static_cast<std::size_t>(k)] *
-                     rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)];
+            auto row = [&](int k) { return rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)]; };
+            float v = kernel[4] * row(4);
+            for (int k = 1; k <= 4; ++k) v += kernel[static_cast<std::size_t>(4 + k)] * (row(4 - k) + row(4 + k));
             const float expected = v / (in.noise[static_cast<std::size_t>(x)] * 0.2f);
             EXPECT_EQ(above[static_cast<std::size_t>(x)], expected > 5.0f ? 1 : 0) << x;
             if (expected > 5.0f) {

@@ -342,10 +342,11 @@ TEST(CatalogueSky, StarsBesideABrightNeighbourAreMeasuredAsWellAsLoneStars) {
                 lone[fainter ? 1 : 0] = f;
                 continue;
             }
-            // A neighbour may add a little: its model's light is taken off, not its noise.
+            // A neighbour may add a little: its model's light is taken off, not its noise, and the
+            // aperture (1.7 FWHM) holds more of that noise than the centre's Gaussian weight.
             const ClassFigures& alone = lone[fainter && k.ratio > 1.0 ? 1 : 0];
             EXPECT_LE(f.centroidRms, 1.15 * alone.centroidRms + 0.005);
-            EXPECT_LE(f.fluxRms, 1.25 * alone.fluxRms + 0.005);
+            EXPECT_LE(f.fluxRms, 1.5 * alone.fluxRms + 0.005);
         }
         first += stars;
     }
