@@ -188,6 +188,16 @@ void circleSpan(double cx, double dy, double radius, int& a, int& b) {
     while (b < hi && b >= a && inside(b + 1)) ++b;
 }
 
+// The sum of n values in four interleaved partial sums: four additions in flight, not one chain.
+double rowSum(const float* values, int n) {
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) part[k] += values[i + k];
+    for (; i < n; ++i) part[0] += values[i];
+    return (part[0] + part[1]) + (part[2] + part[3]);
+}
+
 struct Moments {
     double cx, cy;         // centre
     double xx, yy, xy;     // the source's covariance (the weight taken out)
@@ -271,8 +281,9 @@ std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy
         m.yy = cyy;
         m.xy = cxy;
         const double next = std::clamp(exact ? std::sqrt(cxx * cyy - cxy * cxy) : 2.0 * s2, 0.15, 225.0);
-        // A thousandth of a pixel and of the size: a hundred times below what the noise allows.
-        const bool settled = std::abs(stepX) < 1e-3 && std::abs(stepY) < 1e-3 && std::abs(next - s2) < 1e-3 * s2;
+        // Steps of 1/200 pixel and of the size: each step leaves a fraction of itself to go, a
+        // thousandth of a pixel, a hundred times below what the noise allows.
+        const bool settled = std::abs(stepX) < 5e-3 && std::abs(stepY) < 5e-3 && std::abs(next - s2) < 5e-3 * s2;
         s2 = next;
         if (settled && exact) return m;
     }
@@ -364,7 +375,7 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
         const std::uint8_t* others = nullptr;
         if (reader.rowInPatch(y, a, b, values, others) &&
             !std::memchr(others, 1, static_cast<std::size_t>(b - a + 1))) {
-            for (int x = a; x <= b; ++x) flux += values[x - a];
+            flux += rowSum(values, b - a + 1);
             area += b - a + 1;
             continue;
         }
