@@ -14,6 +14,9 @@ namespace {
 
 constexpr double kFwhmPerSigma = 2.354820045;
 constexpr double kPi = 3.14159265358979323846;
+// The moments' window reaches this many sigmas of the weight: the weighted star is a Gaussian of
+// half the variance, so 3 sigma is 4.2 of its sigmas and leaves out 1e-4 of its light.
+constexpr double kWindowSigmas = 3.0;
 
 // exp(-(x - c)^2 / (2 s2)) for x = first, first + 1, ...: each value the last times a ratio that
 // itself changes by a constant factor, three exponentials for the whole run.
@@ -211,7 +214,7 @@ std::optional<Moments> adaptiveMoments(PixelReader& reader, double cx, double cy
                                        std::vector<double>& weightX, std::vector<double>& weightY) {
     Moments m{cx, cy, s2, s2, 0.0};
     for (int iteration = 0; iteration < 50; ++iteration) {
-        const double radius = std::clamp(4.0 * std::sqrt(s2), 3.0, 60.0);
+        const double radius = std::clamp(kWindowSigmas * std::sqrt(s2), 3.0, 60.0);
         const int x0 = floorInt(m.cx - radius), x1 = ceilInt(m.cx + radius);
         const int y0 = floorInt(m.cy - radius), y1 = ceilInt(m.cy + radius);
         double s0 = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, syy = 0.0, sxy = 0.0;
@@ -319,7 +322,7 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
     if (d.left == 0 || d.top == 0 || d.right == w - 1 || d.bottom == h - 1) star.flags |= kStarEdge;
     // One patch for the detection's pixels and the first window of the moments around its peak.
     const double start = context.params.kernelFwhm / kFwhmPerSigma;
-    const int reach = static_cast<int>(std::ceil(std::clamp(4.0 * start, 3.0, 60.0))) + 1;
+    const int reach = static_cast<int>(std::ceil(std::clamp(kWindowSigmas * start, 3.0, 60.0))) + 1;
     reader.cover(std::min(d.left, d.peakX - reach), std::min(d.top, d.peakY - reach),
                  std::max(d.right, d.peakX + reach), std::max(d.bottom, d.peakY + reach));
     double peak = -1e30;

@@ -366,15 +366,21 @@ void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out
     }
 }
 
-double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y) const {
+double SkyMesh::interpolateAt(const std::vector<float>& mesh, const std::vector<float>& padded, double x,
+                              double y) const {
     const double tx = (x + 0.5) / box_ - 0.5, ty = (y + 0.5) / box_ - 0.5;
     const double fi = std::floor(tx), fj = std::floor(ty);
     const std::array<float, 4> wx = catmullRom(tx - fi), wy = catmullRom(ty - fj);
+    const int i0 = static_cast<int>(fi) - 1, j0 = static_cast<int>(fj) - 1;
+    // Inside the padded mesh (every point of the picture) its copies of meshAt's values are read.
+    const bool inside = i0 >= -2 && j0 >= -2 && i0 + 3 < nx_ + 2 && j0 + 3 < ny_ + 2;
+    const auto stride = static_cast<std::size_t>(nx_ + 4);
     double v = 0.0;
     for (int k = 0; k < 4; ++k)
         for (int m = 0; m < 4; ++m)
             v += static_cast<double>(wy[static_cast<std::size_t>(k)]) * wx[static_cast<std::size_t>(m)] *
-                 meshAt(mesh, static_cast<int>(fi) - 1 + m, static_cast<int>(fj) - 1 + k);
+                 (inside ? padded[static_cast<std::size_t>(j0 + k + 2) * stride + static_cast<std::size_t>(i0 + m + 2)]
+                         : meshAt(mesh, i0 + m, j0 + k));
     return v;
 }
 
@@ -394,7 +400,7 @@ void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) 
     for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
 }
 
-double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, x, y); }
-double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, x, y)); }
+double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, levelPadded_, x, y); }
+double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, noisePadded_, x, y)); }
 
 }  // namespace nocturo::catalogue

@@ -49,7 +49,7 @@ private:
     // The mesh with two boxes more on every side, carrying the slope on as meshAt does.
     std::vector<float> padded(const std::vector<float>& mesh) const;
     void interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const;
-    double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
+    double interpolateAt(const std::vector<float>& mesh, const std::vector<float>& padded, double x, double y) const;
 
     int width_ = 0;
     int height_ = 0;
