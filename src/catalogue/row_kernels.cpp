@@ -74,6 +74,21 @@ CATALOGUE_ROW_BODY void segmentBody(const float* __restrict w0, const float* __r
     for (int k = from; k < n; ++k) out[k] = w0[k] * l0 + w1[k] * l1 + w2[k] * l2 + w3[k] * l3;
 }
 
+CATALOGUE_ROW_BODY void segmentPairBody(const float* __restrict w0, const float* __restrict w1,
+                                        const float* __restrict w2, const float* __restrict w3, const float (&l)[4],
+                                        const float (&n)[4], float noiseFloor, int from, int count,
+                                        float* __restrict level, float* __restrict noise) {
+    for (int k = from; k < count; ++k) {
+        level[k] = w0[k] * l[0] + w1[k] * l[1] + w2[k] * l[2] + w3[k] * l[3];
+        noise[k] = std::max(w0[k] * n[0] + w1[k] * n[1] + w2[k] * n[2] + w3[k] * n[3], noiseFloor);
+    }
+}
+
+void segmentPairPlain(const float* w0, const float* w1, const float* w2, const float* w3, const float (&l)[4],
+                      const float (&n)[4], float noiseFloor, int count, float* level, float* noise) {
+    segmentPairBody(w0, w1, w2, w3, l, n, noiseFloor, 0, count, level, noise);
+}
+
 void segmentPlain(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
                   float l3, int n, float* out) {
     segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, 0, n, out);
@@ -283,6 +298,32 @@ NOCTURO_AVX2_TARGET void segmentAvx2(const float* w0, const float* w1, const flo
     segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, k, n, out);
 }
 
+NOCTURO_AVX2_TARGET void segmentPairAvx2(const float* w0, const float* w1, const float* w2, const float* w3,
+                                         const float (&l)[4], const float (&n)[4], float noiseFloor, int count,
+                                         float* level, float* noise) {
+    const __m256 l0 = _mm256_set1_ps(l[0]), l1 = _mm256_set1_ps(l[1]), l2 = _mm256_set1_ps(l[2]),
+                 l3 = _mm256_set1_ps(l[3]);
+    const __m256 n0 = _mm256_set1_ps(n[0]), n1 = _mm256_set1_ps(n[1]), n2 = _mm256_set1_ps(n[2]),
+                 n3 = _mm256_set1_ps(n[3]), floor = _mm256_set1_ps(noiseFloor);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 a = _mm256_loadu_ps(w0 + k), b = _mm256_loadu_ps(w1 + k), c = _mm256_loadu_ps(w2 + k),
+                     d = _mm256_loadu_ps(w3 + k);
+        __m256 v = _mm256_mul_ps(a, l0);
+        v = _mm256_add_ps(v, _mm256_mul_ps(b, l1));
+        v = _mm256_add_ps(v, _mm256_mul_ps(c, l2));
+        v = _mm256_add_ps(v, _mm256_mul_ps(d, l3));
+        _mm256_storeu_ps(level + k, v);
+        __m256 s = _mm256_mul_ps(a, n0);
+        s = _mm256_add_ps(s, _mm256_mul_ps(b, n1));
+        s = _mm256_add_ps(s, _mm256_mul_ps(c, n2));
+        s = _mm256_add_ps(s, _mm256_mul_ps(d, n3));
+        // max(s, floor) gives the floor only below it, as std::max(s, floor) does.
+        _mm256_storeu_ps(noise + k, _mm256_max_ps(s, floor));
+    }
+    segmentPairBody(w0, w1, w2, w3, l, n, noiseFloor, k, count, level, noise);
+}
+
 NOCTURO_AVX2_TARGET RowSums weightedAvx2(const float* values, const double* weights, int n, double firstDx) {
     __m256d a = _mm256_setzero_pd(), b = _mm256_setzero_pd(), c = _mm256_setzero_pd();
     const __m256d lanes = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
@@ -309,6 +350,7 @@ constexpr bool hasAvx2() { return false; }
 #define significanceAvx2 significancePlain
 #define weightedAvx2 weightedPlain
 #define segmentAvx2 segmentPlain
+#define segmentPairAvx2 segmentPairPlain
 #endif
 
 }  // namespace
@@ -334,6 +376,11 @@ void significanceRow(const float* const* rows, const float* kernel, int r, const
 void catmullRomSegment(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
                        float l3, int n, float* out) {
     (hasAvx2() ? segmentAvx2 : segmentPlain)(w0, w1, w2, w3, l0, l1, l2, l3, n, out);
+}
+
+void catmullRomSegmentPair(const float* w0, const float* w1, const float* w2, const float* w3, const float (&l)[4],
+                           const float (&n)[4], float noiseFloor, int count, float* level, float* noise) {
+    (hasAvx2() ? segmentPairAvx2 : segmentPairPlain)(w0, w1, w2, w3, l, n, noiseFloor, count, level, noise);
 }
 
 RowSums weightedRowSums(const float* values, const double* weights, int n, double firstDx) {

@@ -29,6 +29,11 @@ void significanceRow(const float* const* rows, const float* kernel, int r, const
 void catmullRomSegment(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
                        float l3, int n, float* out);
 
+// The same for the sky's level and its noise at once (taps l and n), the noise kept at least
+// noiseFloor: one pass over the weights for both.
+void catmullRomSegmentPair(const float* w0, const float* w1, const float* w2, const float* w3, const float (&l)[4],
+                           const float (&n)[4], float noiseFloor, int count, float* level, float* noise);
+
 // Weighted sums along one row of a star's window: sum w v, sum w v dx and sum w v dx^2 over the n
 // pixels, with dx = firstDx + i for pixel i. Four partial sums, added pairwise at the end.
 struct RowSums {

@@ -332,12 +332,10 @@ float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
     return v;
 }
 
-void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
+void SkyMesh::meshLine(const std::vector<float>& padded, int y, float* line) const {
     const double t = (y + 0.5) / box_ - 0.5;
     const double fj = std::floor(t);
     const std::array<float, 4> wy = catmullRom(t - fj);
-    // The mesh row at y, with two columns of padding on each side that carry the slope on.
-    line.resize(static_cast<std::size_t>(nx_) + 4);
     for (int i = 0; i < nx_; ++i) {
         float v = 0.0f;
         for (int k = 0; k < 4; ++k)
@@ -353,6 +351,12 @@ void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out
         line[static_cast<std::size_t>(2 - p)] = first + static_cast<float>(p) * (first - second);
         line[static_cast<std::size_t>(nx_ + 1 + p)] = last + static_cast<float>(p) * (last - before);
     }
+}
+
+void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
+    // The mesh row at y, with two columns of padding on each side that carry the slope on.
+    line.resize(static_cast<std::size_t>(nx_) + 4);
+    meshLine(padded, y, line.data());
     // Between two box centres the four taps and the weights' pattern stay the same, so the
     // columns go one box-wide segment at a time in a loop the compiler vectorises.
     const int halfBox = box_ / 2;
@@ -395,9 +399,27 @@ void SkyMesh::noiseRow(int y, float* out) const {
 }
 
 void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) const {
-    if (level) interpolateRow(levelPadded_, y, level, line);
-    interpolateRow(noisePadded_, y, noise, line);
-    for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
+    if (!level) {
+        interpolateRow(noisePadded_, y, noise, line);
+        for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
+        return;
+    }
+    // Both mesh rows, then both planes one segment at a time, as interpolateRow makes each.
+    const std::size_t n = static_cast<std::size_t>(nx_) + 4;
+    line.resize(2 * n);
+    meshLine(levelPadded_, y, line.data());
+    meshLine(noisePadded_, y, line.data() + n);
+    const int halfBox = box_ / 2;
+    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
+        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
+        const std::size_t tap = static_cast<std::size_t>(std::clamp(i - 1, -2, nx_ - 2) + 2);
+        const float* l = line.data() + tap;
+        const float* s = line.data() + n + tap;
+        const float levels[4] = {l[0], l[1], l[2], l[3]}, noises[4] = {s[0], s[1], s[2], s[3]};
+        const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
+        const float* w = segmentWeight_.data() + o;
+        catmullRomSegmentPair(w, w + b, w + 2 * b, w + 3 * b, levels, noises, 0.25f, x1 - x0, level + x0, noise + x0);
+    }
 }
 
 double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, levelPadded_, x, y); }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -86,11 +87,20 @@ TEST(CatalogueRowKernels, MatchPlainSumsAtEveryWidth) {
         std::vector<float> sky(n);
         catmullRomSegment(in.level.data(), in.noise.data(), in.signal.data(), in.level.data(), 1.5f, -2.0f, 0.25f, 3.0f,
                           width, sky.data());
+        // Level and noise in one pass, the noise kept at its floor (here often below it).
+        std::vector<float> level(n), noise(n);
+        const float levelTaps[4] = {1.5f, -2.0f, 0.25f, 3.0f}, noiseTaps[4] = {0.5f, 0.1f, -0.3f, 0.2f};
+        catmullRomSegmentPair(in.level.data(), in.noise.data(), in.signal.data(), in.level.data(), levelTaps, noiseTaps,
+                              2.0f, width, level.data(), noise.data());
         std::vector<double> weights;
         double s0 = 0.0, sx = 0.0, sxx = 0.0;
         for (int x = 0; x < width; ++x) {
             const auto i = static_cast<std::size_t>(x);
             EXPECT_EQ(sky[i], in.level[i] * 1.5f + in.noise[i] * -2.0f + in.signal[i] * 0.25f + in.level[i] * 3.0f);
+            EXPECT_EQ(level[i], sky[i]);
+            EXPECT_EQ(
+                noise[i],
+                std::max(in.level[i] * 0.5f + in.noise[i] * 0.1f + in.signal[i] * -0.3f + in.level[i] * 0.2f, 2.0f));
             weights.push_back(0.5 + 0.01 * x);
             const double dx = -3.25 + x, wv = weights.back() * in.signal[i];
             s0 += wv;
