@@ -30,15 +30,17 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& asked) {
     const Detections found = detectSources(findSignificantPixels(image, sky, params), params);
 
     const MeasureContext context{image, found.labels, sky, params};
-    const std::vector<std::optional<CatalogueStar>> measured = measureDetections(context, found.list);
+    const MeasuredStars measured = measureDetections(context, found.list);
     std::vector<CatalogueStar> stars;
-    stars.reserve(measured.size());
-    for (const auto& s : measured)
-        if (s) stars.push_back(*s);
+    stars.reserve(measured.stars.size());
+    for (std::size_t k = 0; k < measured.stars.size(); ++k) {
+        if (measured.stars[k]) stars.push_back(*measured.stars[k]);
+        if (measured.companions[k]) stars.push_back(*measured.companions[k]);
+    }
 
     // Glow, nebulae and the sky along a dark edge pass the threshold as wide blobs; a star is about
     // as wide as the frame's typical star unless it is saturated.
-    const double typical = typicalFwhm(measured);
+    const double typical = measured.typicalFwhm;
     if (typical > 0.0 && params.maxFwhmRatio > 0.0)
         std::erase_if(stars, [&](const CatalogueStar& s) {
             return (s.flags & kStarSaturated) == 0 && s.fwhm > params.maxFwhmRatio * typical;

@@ -304,10 +304,12 @@ void prefetchDetection(const MeasureContext& context, const Detection& d) {
     }
 }
 
-std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d,
-                                              MeasureScratch& scratch, const std::vector<StarModel>& neighbours) {
-    const int w = context.labels.width(), h = context.labels.height();
-    PixelReader reader{context.image,
+namespace {
+
+// The reader of a detection's pixels, with the sky at its peak.
+PixelReader readerFor(const MeasureContext& context, const Detection& d, const std::vector<StarModel>& neighbours,
+                      MeasureScratch& scratch) {
+    return PixelReader{context.image,
                        context.labels,
                        d.id,
                        static_cast<float>(context.sky.levelAt(d.peakX, d.peakY)),
@@ -315,6 +317,14 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
                        static_cast<float>(context.params.groundSigma),
                        neighbours,
                        scratch};
+}
+
+}  // namespace
+
+std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& d,
+                                              MeasureScratch& scratch, const std::vector<StarModel>& neighbours) {
+    const int w = context.labels.width(), h = context.labels.height();
+    PixelReader reader = readerFor(context, d, neighbours, scratch);
 
     CatalogueStar star;
     star.pixels = d.pixels;
@@ -480,6 +490,191 @@ bool reachesCore(const CatalogueStar& s, const std::vector<StarModel>& neighbour
     return false;
 }
 
+// Two stars closer than the matched filter can part (under about 1.2 FWHM) make one detection,
+// measured at their light's centre and longer than the frame's stars. Where the elongation stands
+// out of the noise, two round stars of the blend's own narrow width are fitted to its pixels
+// (least squares, Levenberg-Marquardt) and kept when they explain the pixels clearly better than
+// the one elongated star.
+class BlendSplitter {
+public:
+    static constexpr double kSplitNoise = 5.0;
+    BlendSplitter(const MeasureContext& context, double typicalRoundness)
+        : context_(context), typicalRoundness_(typicalRoundness) {}
+
+    // The star's two components (the brighter first), or nothing.
+    std::optional<std::pair<CatalogueStar, CatalogueStar>> split(const Detection& d, const CatalogueStar& s,
+                                                                 const std::vector<StarModel>& neighbours,
+                                                                 MeasureScratch& scratch) {
+        // A round frame only (trailed or tilted frames have every star long), an unsaturated star
+        // inside the picture, longer than the frame's stars by more than its noise lets a single
+        // star be (7 / SNR: under 1 % of single stars).
+        if (typicalRoundness_ < 0.8 || (s.flags & (kStarSaturated | kStarEdge)) || s.snr < 15.0 ||
+            s.roundness > typicalRoundness_ - kSplitNoise / s.snr)
+            return std::nullopt;
+        const double size = (s.fwhm / kFwhmPerSigma) * (s.fwhm / kFwhmPerSigma);
+        const double major = size / s.roundness, minor = size * s.roundness, angle = s.angle * kPi / 180.0;
+        s2_ = minor;
+        PixelReader reader = readerFor(context_, d, neighbours, scratch);
+        const double radius = kWindowSigmas * std::sqrt(major) + 1.0;
+        const int x0 = floorInt(s.x - radius), x1 = ceilInt(s.x + radius);
+        const int y0 = floorInt(s.y - radius), y1 = ceilInt(s.y + radius);
+        reader.cover(x0, y0, x1, y1);
+        pixels_.clear();
+        for (int y = y0; y <= y1; ++y) {
+            int a = x0, b = x1;
+            circleSpan(s.x, y - s.y, radius, a, b);
+            for (int x = a; x <= b; ++x) {
+                double v;
+                if (reader.read(x, y, s.x, s.y, v)) pixels_.push_back({x - s.x, y - s.y, v});
+            }
+        }
+        if (pixels_.size() < 12) return std::nullopt;
+        // The single star: the moments' elongated Gaussian with the aperture's flux.
+        const double c = std::cos(angle), sn = std::sin(angle);
+        double single = 0.0;
+        for (const Pixel& p : pixels_) {
+            const double u = p.dx * c + p.dy * sn, v = -p.dx * sn + p.dy * c;
+            const double model =
+                s.flux / (2.0 * kPi * std::sqrt(major * minor)) * std::exp(-0.5 * (u * u / major + v * v / minor));
+            single += (p.v - model) * (p.v - model);
+        }
+        // Two stars along the long axis, sharing the light evenly, as far apart as the excess
+        // length says.
+        const double half = std::sqrt(std::max(major - minor, 0.0));
+        double q[6] = {half * c, half * sn, 0.5 * s.flux, -half * c, -half * sn, 0.5 * s.flux};
+        const double two = fit(q);
+        const double noise = context_.sky.noiseAt(s.x, s.y);
+        if (!(two < single - 10.0 * noise * noise)) return std::nullopt;
+        const double total = q[2] + q[5], apart = std::hypot(q[0] - q[3], q[1] - q[4]);
+        const double componentFwhm = kFwhmPerSigma * std::sqrt(s2_);
+        if (q[2] <= 0.1 * total || q[5] <= 0.1 * total || apart < 0.4 * componentFwhm || apart > 2.5 * componentFwhm ||
+            std::hypot(q[0], q[1]) > radius || std::hypot(q[3], q[4]) > radius)
+            return std::nullopt;
+        auto component = [&](int k) {
+            CatalogueStar part = s;
+            const double share = q[3 * k + 2] / total;
+            part.x = s.x + q[3 * k];
+            part.y = s.y + q[3 * k + 1];
+            part.flux = s.flux * share;
+            part.peak = part.flux / (2.0 * kPi * s2_);
+            part.fwhm = componentFwhm;
+            part.roundness = 1.0;
+            part.angle = 0.0;
+            part.snr = s.snr * share;
+            part.pixels = std::max(1, static_cast<int>(std::lround(s.pixels * share)));
+            part.flags |= kStarBlended;
+            part.background = context_.sky.levelAt(part.x, part.y);
+            return part;
+        };
+        CatalogueStar first = component(0), second = component(1);
+        if (second.flux > first.flux) std::swap(first, second);
+        return std::make_pair(first, second);
+    }
+
+private:
+    struct Pixel {
+        double dx, dy, v;
+    };
+
+    // The residual sum of squares of two round stars (x, y, flux each) and, when jacobian is
+    // given, the normal equations' matrix and right side.
+    double residual(const double (&q)[6], double (*normal)[6], double* right) const {
+        double sum = 0.0;
+        if (normal)
+            for (int i = 0; i < 6; ++i) {
+                right[i] = 0.0;
+                for (int j = 0; j < 6; ++j) normal[i][j] = 0.0;
+            }
+        const double norm = 1.0 / (2.0 * kPi * s2_);
+        for (const Pixel& p : pixels_) {
+            double model = 0.0, grad[6];
+            for (int k = 0; k < 2; ++k) {
+                const double dx = p.dx - q[3 * k], dy = p.dy - q[3 * k + 1];
+                const double g = norm * std::exp(-0.5 * (dx * dx + dy * dy) / s2_);
+                model += q[3 * k + 2] * g;
+                grad[3 * k] = q[3 * k + 2] * g * dx / s2_;
+                grad[3 * k + 1] = q[3 * k + 2] * g * dy / s2_;
+                grad[3 * k + 2] = g;
+            }
+            const double r = p.v - model;
+            sum += r * r;
+            if (!normal) continue;
+            for (int i = 0; i < 6; ++i) {
+                right[i] += grad[i] * r;
+                for (int j = 0; j <= i; ++j) normal[i][j] += grad[i] * grad[j];
+            }
+        }
+        if (normal)
+            for (int i = 0; i < 6; ++i)
+                for (int j = i + 1; j < 6; ++j) normal[i][j] = normal[j][i];
+        return sum;
+    }
+
+    // Levenberg-Marquardt from q; q ends at the best fit, whose residual is returned.
+    double fit(double (&q)[6]) const {
+        double lambda = 1e-3;
+        double normal[6][6], right[6];
+        double best = residual(q, normal, right);
+        for (int iteration = 0; iteration < 30; ++iteration) {
+            double a[6][7];
+            for (int i = 0; i < 6; ++i) {
+                for (int j = 0; j < 6; ++j) a[i][j] = normal[i][j] * (i == j ? 1.0 + lambda : 1.0);
+                a[i][6] = right[i];
+            }
+            if (!solve(a)) return best;
+            double trial[6];
+            double move = 0.0;
+            for (int i = 0; i < 6; ++i) {
+                trial[i] = q[i] + a[i][6];
+                if (i % 3 != 2) move = std::max(move, std::abs(a[i][6]));
+            }
+            const double next = residual(trial, nullptr, nullptr);
+            if (next < best) {
+                std::copy(trial, trial + 6, q);
+                best = residual(q, normal, right);
+                lambda = std::max(lambda * 0.1, 1e-9);
+                if (move < 1e-3) break;
+            } else {
+                lambda *= 10.0;
+                if (lambda > 1e6) break;
+            }
+        }
+        return best;
+    }
+
+    // Gaussian elimination with partial pivoting on a 6 x 7 augmented matrix; the solution ends in
+    // the last column.
+    static bool solve(double (&a)[6][7]) {
+        for (int c = 0; c < 6; ++c) {
+            int pivot = c;
+            for (int r = c + 1; r < 6; ++r)
+                if (std::abs(a[r][c]) > std::abs(a[pivot][c])) pivot = r;
+            if (std::abs(a[pivot][c]) < 1e-300) return false;
+            if (pivot != c)
+                for (int k = 0; k < 7; ++k) std::swap(a[c][k], a[pivot][k]);
+            for (int r = 0; r < 6; ++r) {
+                if (r == c) continue;
+                const double f = a[r][c] / a[c][c];
+                for (int k = c; k < 7; ++k) a[r][k] -= f * a[c][k];
+            }
+        }
+        for (int c = 0; c < 6; ++c) a[c][6] /= a[c][c];
+        return true;
+    }
+
+    const MeasureContext& context_;
+    double typicalRoundness_;
+    double s2_ = 1.0;
+    std::vector<Pixel> pixels_;
+};
+
+double typicalRoundness(const std::vector<std::optional<CatalogueStar>>& stars) {
+    std::vector<double> values;
+    for (const auto& s : stars)
+        if (s && clean(*s) && s->snr >= 10.0) values.push_back(s->roundness);
+    return medianOf(values);
+}
+
 }  // namespace
 
 double typicalFwhm(const std::vector<std::optional<CatalogueStar>>& stars) {
@@ -489,9 +684,11 @@ double typicalFwhm(const std::vector<std::optional<CatalogueStar>>& stars) {
     return medianOf(widths);
 }
 
-std::vector<std::optional<CatalogueStar>> measureDetections(const MeasureContext& context,
-                                                            const std::vector<Detection>& detections) {
-    std::vector<std::optional<CatalogueStar>> measured(detections.size());
+MeasuredStars measureDetections(const MeasureContext& context, const std::vector<Detection>& detections) {
+    MeasuredStars result;
+    std::vector<std::optional<CatalogueStar>>& measured = result.stars;
+    measured.resize(detections.size());
+    result.companions.resize(detections.size());
     const int count = static_cast<int>(detections.size());
     inRowBands(count, context.params.useBothCores, [&](int first, int last) {
         MeasureScratch scratch;
@@ -504,13 +701,14 @@ std::vector<std::optional<CatalogueStar>> measureDetections(const MeasureContext
 
     // The neighbours' light, as the first measurement saw it, taken off each star they reach.
     const double typical = typicalFwhm(measured);
+    result.typicalFwhm = typical;
     std::vector<StarModel> models(measured.size());
     double maxReach = 0.0;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         models[k] = modelOf(measured[k], detections[k].id, context, typical);
         maxReach = std::max(maxReach, models[k].reach);
     }
-    if (maxReach <= 0.0) return measured;
+    if (maxReach <= 0.0) return result;
     // The star's own windows reach 4 sigma of it (moments and aperture), the first ones 4 sigma of
     // the matched filter.
     const double startSigma = context.params.kernelFwhm / kFwhmPerSigma;
@@ -519,8 +717,10 @@ std::vector<std::optional<CatalogueStar>> measureDetections(const MeasureContext
     const ModelGrid grid(models, context.labels.width(), context.labels.height(),
                          std::max(8.0, maxReach + typicalWindow));
     std::vector<std::optional<CatalogueStar>> again(measured.size());
+    const double roundness = typicalRoundness(measured);
     inRowBands(count, context.params.useBothCores, [&](int first, int last) {
         MeasureScratch scratch;
+        BlendSplitter splitter(context, roundness);
         for (int k = first; k < last; ++k) {
             const auto i = static_cast<std::size_t>(k);
             if (!measured[i]) continue;
@@ -528,11 +728,16 @@ std::vector<std::optional<CatalogueStar>> measureDetections(const MeasureContext
             grid.near(s.x, s.y, windowOf(s), maxReach, i, scratch.neighbours);
             if (reachesCore(s, scratch.neighbours, context))
                 again[i] = measureDetection(context, detections[i], scratch, scratch.neighbours);
+            const auto parts = splitter.split(detections[i], again[i] ? *again[i] : s, scratch.neighbours, scratch);
+            if (parts) {
+                again[i] = parts->first;
+                result.companions[i] = parts->second;
+            }
         }
     });
     for (std::size_t k = 0; k < measured.size(); ++k)
         if (again[k]) measured[k] = again[k];
-    return measured;
+    return result;
 }
 
 }  // namespace nocturo::catalogue

@@ -47,11 +47,16 @@ struct MeasureScratch {
 std::optional<CatalogueStar> measureDetection(const MeasureContext& context, const Detection& detection,
                                               MeasureScratch& scratch, const std::vector<StarModel>& neighbours = {});
 
-// Every detection measured, in the detections' order. A star with a measured neighbour close
-// enough for its light to reach the star's window is measured again with the neighbours' light
-// subtracted (the neighbours as the first measurement found them).
-std::vector<std::optional<CatalogueStar>> measureDetections(const MeasureContext& context,
-                                                            const std::vector<Detection>& detections);
+struct MeasuredStars {
+    std::vector<std::optional<CatalogueStar>> stars;       // one per detection, in their order
+    std::vector<std::optional<CatalogueStar>> companions;  // the second star of a detection split in two
+    double typicalFwhm = 0.0;                              // of the first measurement (typicalFwhm())
+};
+
+// Every detection measured. A star with a measured neighbour close enough for its light to reach
+// the star's core is measured again with the neighbours' light subtracted (the neighbours as the
+// first measurement found them); a star far longer than the frame's stars may be split into two.
+MeasuredStars measureDetections(const MeasureContext& context, const std::vector<Detection>& detections);
 
 // The median FWHM of the stars that tell the frame's seeing: unsaturated, alone, inside the
 // picture, SNR >= 10 (0 for none).

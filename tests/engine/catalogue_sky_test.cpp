@@ -351,3 +351,67 @@ TEST(CatalogueSky, StarsBesideABrightNeighbourAreMeasuredAsWellAsLoneStars) {
         first += stars;
     }
 }
+
+// Two stars closer than the matched filter can part make one detection; when its length stands
+// out of the noise it is fitted as two stars. The lone stars between the pairs (two thirds of the
+// sky's stars: the frame's typical star is a lone one, as in a real frame) must never be split.
+TEST(CatalogueSky, StarsTooCloseToDetectApartAreSplitInTwo) {
+    struct Case {
+        double apart;          // in FWHM
+        double ratio;          // the brighter's flux over the fainter's
+        double recall;         // of the fainter
+        double centroidLimit;  // px, RMS of the found members
+    };
+    const std::vector<Case> cases = {{0.8, 1.0, 0.95, 0.15}, {1.0, 1.0, 0.95, 0.15}, {1.0, 2.0, 0.95, 0.2},
+                                     {1.2, 1.0, 0.95, 0.1},  {1.2, 2.0, 0.95, 0.2}};
+    constexpr int kColumns = 100, kSpacing = 40;
+    constexpr double kFwhm = 3.0, kBright = 2500.0;  // SNR 40, a pair unsaturated
+    SkySpec s = defaultSky(61);
+    s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
+    s.gradient = s.band = 0.0;
+    s.ground = false;
+    s.fwhmLeft = s.fwhmRight = kFwhm;
+    s.width = kSpacing * kColumns;
+    s.height = kSpacing * static_cast<int>(cases.size() + 1);
+    nocturo::testing_support::sky_detail::Rng rng(62);
+    std::vector<int> kind;  // per placed star: -1 lone, else 2 * case + member (0 the brighter)
+    for (std::size_t c = 0; c < cases.size(); ++c)
+        for (int i = 0; i < kColumns; ++i) {
+            const double x = kSpacing * (i + 0.5) + rng.uniform(), y = kSpacing * (c + 1.0) + rng.uniform();
+            const double angle = 6.283185307179586 * rng.uniform(), apart = cases[c].apart * kFwhm;
+            s.placed.push_back({x, y, kBright, kFwhm});
+            if (i % 3 != 1) {
+                kind.push_back(-1);
+                continue;
+            }
+            kind.push_back(static_cast<int>(2 * c));
+            s.placed.push_back(
+                {x + apart * std::cos(angle), y + apart * std::sin(angle), kBright / cases[c].ratio, kFwhm});
+            kind.push_back(static_cast<int>(2 * c + 1));
+        }
+    const Judged j = judge(s);
+    auto ofKind = [&](int k) {
+        return figures(j, [&](const TrueStar& t) {
+            return kind[static_cast<std::size_t>(&t - j.sky.stars.data())] == k;
+        });
+    };
+    // Lone stars: each found once, where it is; nothing found that is not a star.
+    const ClassFigures lone = ofKind(-1);
+    std::printf("  lone: recall %.3f centroid %.3f px, precision %.4f\n", lone.recall(), lone.centroidRms,
+                precision(j));
+    EXPECT_EQ(lone.recall(), 1.0);
+    EXPECT_LE(lone.centroidRms, 0.07);
+    EXPECT_EQ(precision(j), 1.0);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        const ClassFigures brighter = ofKind(static_cast<int>(2 * c)), fainter = ofKind(static_cast<int>(2 * c + 1));
+        std::printf("  %.1f FWHM apart, 1:%.0f: brighter recall %.3f centroid %.3f px, fainter recall %.3f centroid "
+                    "%.3f px\n",
+                    k.apart, k.ratio, brighter.recall(), brighter.centroidRms, fainter.recall(), fainter.centroidRms);
+        SCOPED_TRACE(std::to_string(k.apart) + " FWHM apart, 1:" + std::to_string(k.ratio));
+        EXPECT_GE(brighter.recall(), 0.95);
+        EXPECT_GE(fainter.recall(), k.recall);
+        EXPECT_LE(brighter.centroidRms, k.centroidLimit);
+        EXPECT_LE(fainter.centroidRms, k.centroidLimit);
+    }
+}
