@@ -253,9 +253,11 @@ private:
             const int i = static_cast<int>(key & 0xFFFFFFFFu);
             std::int32_t roots[8];
             int nroots = 0;
+            std::int32_t last = 0;  // neighbours mostly share a label: its root is in roots already
             for (const int offset : neighbours) {
                 const std::int32_t l = grid_[static_cast<std::size_t>(i + offset)];
-                if (l <= 0) continue;
+                if (l <= 0 || l == last) continue;
+                last = l;
                 const std::int32_t root = find(l);
                 if (std::find(roots, roots + nroots, root) == roots + nroots) roots[nroots++] = root;
             }

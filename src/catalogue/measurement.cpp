@@ -90,8 +90,12 @@ public:
                       groundSigma_, v);
             subtractModels(y, left_, columns_, v);
             std::uint8_t* o = other_.data() + static_cast<std::size_t>(r) * columns_;
-            for (const LabelRun* run = labels_.rowBegin(y); run != labels_.rowEnd(y); ++run) {
-                if (!isOther(run->id) || run->x1 <= left_ || run->x0 >= left_ + columns_) continue;
+            // A wide picture's row holds many runs: start at the first that ends inside the patch.
+            const LabelRun* end = labels_.rowEnd(y);
+            const LabelRun* run =
+                std::partition_point(labels_.rowBegin(y), end, [&](const LabelRun& r) { return r.x1 <= left_; });
+            for (; run != end && run->x0 < left_ + columns_; ++run) {
+                if (!isOther(run->id)) continue;
                 std::fill(o + std::max(run->x0, left_) - left_, o + std::min(run->x1, left_ + columns_) - left_, 1);
             }
         }
