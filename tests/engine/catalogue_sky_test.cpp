@@ -108,6 +108,20 @@ SkySpec defaultSky(std::uint64_t seed) {
     return s;
 }
 
+// A flat sky without ground or random stars, of `rows` rows of `columns` places 40 pixels apart
+// (a row's centre at y = 40 (row + 1)), for stars placed by the test, all of one FWHM.
+constexpr int kPlaceSpacing = 40;
+SkySpec placedSky(std::uint64_t seed, int columns, int rows, double fwhm) {
+    SkySpec s = defaultSky(seed);
+    s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
+    s.gradient = s.band = 0.0;
+    s.ground = false;
+    s.fwhmLeft = s.fwhmRight = fwhm;
+    s.width = kPlaceSpacing * columns;
+    s.height = kPlaceSpacing * (rows + 1);
+    return s;
+}
+
 }  // namespace
 
 // Whole skies of different kinds: what matters to a photographer (almost nothing false, every
@@ -300,15 +314,9 @@ TEST(CatalogueSky, StarsBesideABrightNeighbourAreMeasuredAsWellAsLoneStars) {
     // second peak of the filtered picture.
     const std::vector<Case> cases = {{0.0, 1.0}, {0.0, 5.0}, {4.0, 1.0}, {4.0, 5.0},
                                      {3.0, 1.0}, {3.0, 5.0}, {2.0, 1.0}, {2.5, 5.0}};
-    constexpr int kPairs = 100, kSpacing = 40;
+    constexpr int kPairs = 100, kSpacing = kPlaceSpacing;
     constexpr double kFwhm = 3.0, kBright = 4000.0;  // unsaturated
-    SkySpec s = defaultSky(51);
-    s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
-    s.gradient = s.band = 0.0;
-    s.ground = false;
-    s.fwhmLeft = s.fwhmRight = kFwhm;
-    s.width = kSpacing * kPairs;
-    s.height = kSpacing * static_cast<int>(cases.size() + 1);
+    SkySpec s = placedSky(51, kPairs, static_cast<int>(cases.size()), kFwhm);
     nocturo::testing_support::sky_detail::Rng rng(52);
     for (std::size_t c = 0; c < cases.size(); ++c)
         for (int i = 0; i < kPairs; ++i) {
@@ -364,15 +372,9 @@ TEST(CatalogueSky, StarsTooCloseToDetectApartAreSplitInTwo) {
     };
     const std::vector<Case> cases = {{0.8, 1.0, 0.95, 0.15}, {1.0, 1.0, 0.95, 0.15}, {1.0, 2.0, 0.95, 0.2},
                                      {1.2, 1.0, 0.95, 0.1},  {1.2, 2.0, 0.95, 0.2}};
-    constexpr int kColumns = 100, kSpacing = 40;
+    constexpr int kColumns = 100, kSpacing = kPlaceSpacing;
     constexpr double kFwhm = 3.0, kBright = 2500.0;  // SNR 40, a pair unsaturated
-    SkySpec s = defaultSky(61);
-    s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
-    s.gradient = s.band = 0.0;
-    s.ground = false;
-    s.fwhmLeft = s.fwhmRight = kFwhm;
-    s.width = kSpacing * kColumns;
-    s.height = kSpacing * static_cast<int>(cases.size() + 1);
+    SkySpec s = placedSky(61, kColumns, static_cast<int>(cases.size()), kFwhm);
     nocturo::testing_support::sky_detail::Rng rng(62);
     std::vector<int> kind;  // per placed star: -1 lone, else 2 * case + member (0 the brighter)
     for (std::size_t c = 0; c < cases.size(); ++c)
