@@ -2,7 +2,6 @@
 
 #include "catalogue/detection.h"
 #include "catalogue/measurement.h"
-#include "catalogue/row_bands.h"
 #include "catalogue/sky_background.h"
 
 #include <algorithm>
@@ -29,29 +28,19 @@ Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& asked) {
     params.useBothCores = asked.useBothCores && static_cast<long>(image.width()) * image.height() >= kTwoCorePixels;
     const SkyMesh sky(image, params);
     const Detections found = detectSources(findSignificantPixels(image, sky, params), params);
-    const std::vector<Detection>& detections = found.list;
 
     const MeasureContext context{image, found.labels, sky, params};
-    std::vector<std::optional<CatalogueStar>> measured(detections.size());
-    inRowBands(static_cast<int>(detections.size()), params.useBothCores, [&](int first, int last) {
-        MeasureScratch scratch;
-        for (int k = first; k < last; ++k) {
-            if (k + 1 < last) prefetchDetection(context, detections[static_cast<std::size_t>(k) + 1]);
-            measured[static_cast<std::size_t>(k)] =
-                measureDetection(context, detections[static_cast<std::size_t>(k)], scratch);
-        }
-    });
+    const MeasuredStars measured = measureDetections(context, found.list);
     std::vector<CatalogueStar> stars;
-    stars.reserve(measured.size());
-    for (const auto& s : measured)
-        if (s) stars.push_back(*s);
+    stars.reserve(measured.stars.size());
+    for (std::size_t k = 0; k < measured.stars.size(); ++k) {
+        if (measured.stars[k]) stars.push_back(*measured.stars[k]);
+        if (measured.companions[k]) stars.push_back(*measured.companions[k]);
+    }
 
     // Glow, nebulae and the sky along a dark edge pass the threshold as wide blobs; a star is about
     // as wide as the frame's typical star unless it is saturated.
-    std::vector<double> widths;
-    for (const CatalogueStar& s : stars)
-        if (clean(s) && s.snr >= 10.0) widths.push_back(s.fwhm);
-    const double typical = medianOf(widths);
+    const double typical = measured.typicalFwhm;
     if (typical > 0.0 && params.maxFwhmRatio > 0.0)
         std::erase_if(stars, [&](const CatalogueStar& s) {
             return (s.flags & kStarSaturated) == 0 && s.fwhm > params.maxFwhmRatio * typical;

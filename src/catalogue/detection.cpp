@@ -14,7 +14,9 @@ namespace {
 
 std::vector<float> gaussianKernel(double fwhm) {
     const double sigma = std::max(0.3, fwhm / 2.354820045);
-    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    // +-2.3 sigma, a 7 x 7 kernel for FWHM 3 as source-extractor's usual one: the taps beyond
+    // would add under 0.5 % of the kernel's weight along each axis and a third of the work.
+    const int radius = std::max(1, static_cast<int>(std::ceil(2.3 * sigma)));
     std::vector<float> k(static_cast<std::size_t>(2 * radius + 1));
     double sum = 0.0;
     for (int i = -radius; i <= radius; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
@@ -172,11 +174,12 @@ public:
                 const int i = index(x, run.y);
                 const float z = pixels_.values[run.z + static_cast<std::uint32_t>(x - run.x0)];
                 z_[static_cast<std::size_t>(i)] = z;
+                grid_[static_cast<std::size_t>(i)] = kMember;
                 order_.push_back(descendingKey(z, i));
             }
         }
         if (static_cast<int>(order_.size()) < params_.minArea) return;
-        flood();
+        if (!singlePeak()) flood();
         collect(members, count, idBase, out);
     }
 
@@ -186,6 +189,9 @@ private:
         int index;
         std::int32_t parent;
     };
+
+    // A pixel of the region not yet given to a peak (flood() takes labels <= 0 as unlabelled).
+    static constexpr std::int32_t kMember = -1;
 
     int index(int x, int y) const { return (y - top_ + 1) * gridWidth_ + (x - left_ + 1); }
 
@@ -207,6 +213,34 @@ private:
         return id;
     }
 
+    // Most regions are one star: one pixel ahead of all its neighbours in the flood's order (the
+    // only one that would start a peak). Then every pixel is that peak's, without sorting or
+    // flooding, as flood() would have made it.
+    bool singlePeak() {
+        const int g = gridWidth_;
+        const int neighbours[8] = {-g - 1, -g, -g + 1, -1, 1, g - 1, g, g + 1};
+        int top = -1;
+        for (const std::uint64_t key : order_) {
+            const int i = static_cast<int>(key & 0xFFFFFFFFu);
+            bool first = true;
+            for (const int offset : neighbours) {
+                const int n = i + offset;
+                if (grid_[static_cast<std::size_t>(n)] == kMember &&
+                    descendingKey(z_[static_cast<std::size_t>(n)], n) < key) {
+                    first = false;
+                    break;
+                }
+            }
+            if (!first) continue;
+            if (top >= 0) return false;
+            top = i;
+        }
+        peaks_.assign(1, Peak{0.0f, 0, 0});
+        peaks_.push_back({z_[static_cast<std::size_t>(top)], top, 1});
+        for (const std::uint64_t key : order_) grid_[static_cast<std::size_t>(key & 0xFFFFFFFFu)] = 1;
+        return true;
+    }
+
     // Flood from the top down: each pixel joins the highest peak among its labelled neighbours;
     // where two peaks meet, the lower survives only if it stands out enough.
     void flood() {
@@ -219,9 +253,11 @@ private:
             const int i = static_cast<int>(key & 0xFFFFFFFFu);
             std::int32_t roots[8];
             int nroots = 0;
+            std::int32_t last = 0;  // neighbours mostly share a label: its root is in roots already
             for (const int offset : neighbours) {
                 const std::int32_t l = grid_[static_cast<std::size_t>(i + offset)];
-                if (l <= 0) continue;
+                if (l <= 0 || l == last) continue;
+                last = l;
                 const std::int32_t root = find(l);
                 if (std::find(roots, roots + nroots, root) == roots + nroots) roots[nroots++] = root;
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace nocturo::catalogue {
 
@@ -33,30 +34,35 @@ CATALOGUE_ROW_BODY void signalBody(const std::uint8_t* __restrict bgr, const flo
     }
 }
 
+// The symmetric kernel's taps folded: the centre's product, then for k = 1 .. r the tap times the
+// sum of the two pixels k away (a pixel outside the row adds zero, which changes no bit).
+CATALOGUE_ROW_BODY float clippedTaps(const float* s, int width, const float* kernel, int r, int x) {
+    float v = kernel[r] * s[x];
+    for (int k = 1; k <= r; ++k) {
+        const float before = x - k >= 0 ? s[x - k] : 0.0f, after = x + k < width ? s[x + k] : 0.0f;
+        v += kernel[r + k] * (before + after);
+    }
+    return v;
+}
+
 CATALOGUE_ROW_BODY void horizontalBody(const float* __restrict s, int width, const float* __restrict kernel, int r,
                                        float* __restrict out) {
-    auto clipped = [&](int x) {
-        float v = 0.0f;
-        const int a = std::max(-r, -x), b = std::min(r, width - 1 - x);
-        for (int k = a; k <= b; ++k) v += kernel[k + r] * s[x + k];
-        out[x] = v;
-    };
     const int inner0 = std::min(r, width), inner1 = std::max(inner0, width - r);
-    for (int x = 0; x < inner0; ++x) clipped(x);
+    for (int x = 0; x < inner0; ++x) out[x] = clippedTaps(s, width, kernel, r, x);
     for (int x = inner0; x < inner1; ++x) {
-        float v = 0.0f;
-        for (int k = -r; k <= r; ++k) v += kernel[k + r] * s[x + k];
+        float v = kernel[r] * s[x];
+        for (int k = 1; k <= r; ++k) v += kernel[r + k] * (s[x - k] + s[x + k]);
         out[x] = v;
     }
-    for (int x = inner1; x < width; ++x) clipped(x);
+    for (int x = inner1; x < width; ++x) out[x] = clippedTaps(s, width, kernel, r, x);
 }
 
 CATALOGUE_ROW_BODY void significanceBody(const float* const* rows, const float* __restrict kernel, int r,
                                          const float* __restrict noise, float noiseScale, float threshold, int from,
                                          int width, float* __restrict z, std::uint8_t* __restrict above) {
     for (int x = from; x < width; ++x) {
-        float v = 0.0f;
-        for (int k = 0; k <= 2 * r; ++k) v += kernel[k] * rows[k][x];
+        float v = kernel[r] * rows[r][x];
+        for (int k = 1; k <= r; ++k) v += kernel[r + k] * (rows[r - k][x] + rows[r + k][x]);
         z[x] = v / (noise[x] * noiseScale);
         above[x] = z[x] > threshold;
     }
@@ -66,6 +72,21 @@ CATALOGUE_ROW_BODY void segmentBody(const float* __restrict w0, const float* __r
                                     const float* __restrict w3, float l0, float l1, float l2, float l3, int from, int n,
                                     float* __restrict out) {
     for (int k = from; k < n; ++k) out[k] = w0[k] * l0 + w1[k] * l1 + w2[k] * l2 + w3[k] * l3;
+}
+
+CATALOGUE_ROW_BODY void segmentPairBody(const float* __restrict w0, const float* __restrict w1,
+                                        const float* __restrict w2, const float* __restrict w3, const float (&l)[4],
+                                        const float (&n)[4], float noiseFloor, int from, int count,
+                                        float* __restrict level, float* __restrict noise) {
+    for (int k = from; k < count; ++k) {
+        level[k] = w0[k] * l[0] + w1[k] * l[1] + w2[k] * l[2] + w3[k] * l[3];
+        noise[k] = std::max(w0[k] * n[0] + w1[k] * n[1] + w2[k] * n[2] + w3[k] * n[3], noiseFloor);
+    }
+}
+
+void segmentPairPlain(const float* w0, const float* w1, const float* w2, const float* w3, const float (&l)[4],
+                      const float (&n)[4], float noiseFloor, int count, float* level, float* noise) {
+    segmentPairBody(w0, w1, w2, w3, l, n, noiseFloor, 0, count, level, noise);
 }
 
 void segmentPlain(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
@@ -167,6 +188,11 @@ NOCTURO_AVX2_TARGET void signalAvx2(const std::uint8_t* bgr, const float* level,
     signalBody(bgr + 3 * x, level + x, noise + x, width - x, groundSigma, out + x);
 }
 
+// Eight sums of two pixels a tap's distance before and after, from offset o.
+NOCTURO_AVX2_INLINE __m256 pairSum(const float* before, const float* after, int o) {
+    return _mm256_add_ps(_mm256_loadu_ps(before + o), _mm256_loadu_ps(after + o));
+}
+
 NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* kernel, int r, float* out) {
     const int inner0 = std::min(r, width), inner1 = std::max(inner0, width - r);
     if (inner1 - inner0 < 8) {
@@ -174,16 +200,18 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
         return;
     }
     int x = inner0;
+    const __m256 centre = _mm256_set1_ps(kernel[r]);
     // Four registers of columns at a time: four chains of additions run side by side.
     for (; x + 32 <= inner1; x += 32) {
-        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
-        for (int k = -r; k <= r; ++k) {
-            const __m256 kv = _mm256_set1_ps(kernel[k + r]);
-            const float* p = s + x + k;
-            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
-            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
-            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
-            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        const float* p = s + x;
+        __m256 v0 = _mm256_mul_ps(centre, _mm256_loadu_ps(p)), v1 = _mm256_mul_ps(centre, _mm256_loadu_ps(p + 8)),
+               v2 = _mm256_mul_ps(centre, _mm256_loadu_ps(p + 16)), v3 = _mm256_mul_ps(centre, _mm256_loadu_ps(p + 24));
+        for (int k = 1; k <= r; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[r + k]);
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, pairSum(p - k, p + k, 0)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, pairSum(p - k, p + k, 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, pairSum(p - k, p + k, 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, pairSum(p - k, p + k, 24)));
         }
         _mm256_storeu_ps(out + x, v0);
         _mm256_storeu_ps(out + x + 8, v1);
@@ -191,29 +219,29 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
         _mm256_storeu_ps(out + x + 24, v3);
     }
     for (; x + 8 <= inner1; x += 8) {
-        __m256 v = _mm256_setzero_ps();
-        for (int k = -r; k <= r; ++k)
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k + r]), _mm256_loadu_ps(s + x + k)));
+        __m256 v = _mm256_mul_ps(centre, _mm256_loadu_ps(s + x));
+        for (int k = 1; k <= r; ++k)
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]),
+                                               _mm256_add_ps(_mm256_loadu_ps(s + x - k), _mm256_loadu_ps(s + x + k))));
         _mm256_storeu_ps(out + x, v);
     }
     // The rest, the clipped edges included, one pixel at a time.
-    for (int e = 0; e < inner0; ++e) {
-        float v = 0.0f;
-        for (int k = -e; k <= r; ++k) v += kernel[k + r] * s[e + k];
-        out[e] = v;
-    }
-    for (; x < width; ++x) {
-        float v = 0.0f;
-        const int a = std::max(-r, -x), b = std::min(r, width - 1 - x);
-        for (int k = a; k <= b; ++k) v += kernel[k + r] * s[x + k];
-        out[x] = v;
-    }
+    for (int e = 0; e < inner0; ++e) out[e] = clippedTaps(s, width, kernel, r, e);
+    for (; x < width; ++x) out[x] = clippedTaps(s, width, kernel, r, x);
 }
 
 // The significance of eight columns from their filtered sum, and the bytes of those above the limit.
-NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m256 scale, __m256 limit, int x, float* z,
-                                           std::uint8_t* above) {
-    const __m256 q = _mm256_div_ps(sum, _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale));
+// Almost all pixels are far below it: a product against a limit lowered by a few parts in a
+// million (below anything the quotient's rounding can move) passes over them without the division;
+// the rest are divided and judged as the plain loop judges them. z is written where above is 1.
+NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m256 scale, __m256 limit, __m256 lowLimit,
+                                           int x, float* z, std::uint8_t* above) {
+    const __m256 divisor = _mm256_mul_ps(_mm256_loadu_ps(noise + x), scale);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(sum, _mm256_mul_ps(divisor, lowLimit), _CMP_GT_OQ)) == 0) {
+        std::memset(above + x, 0, 8);
+        return;
+    }
+    const __m256 q = _mm256_div_ps(sum, divisor);
     _mm256_storeu_ps(z + x, q);
     const int bits = _mm256_movemask_ps(_mm256_cmp_ps(q, limit, _CMP_GT_OQ));
     std::uint64_t bytes = 0;
@@ -223,30 +251,36 @@ NOCTURO_AVX2_INLINE void significanceStore(__m256 sum, const float* noise, __m25
 
 NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float* kernel, int r, const float* noise,
                                           float noiseScale, float threshold, int width, float* z, std::uint8_t* above) {
-    const int taps = 2 * r + 1;
     const __m256 scale = _mm256_set1_ps(noiseScale), limit = _mm256_set1_ps(threshold);
+    const __m256 lowLimit = _mm256_set1_ps(threshold > 0.0f ? threshold * (1.0f - 1.0f / (1 << 18))
+                                                            : -std::numeric_limits<float>::infinity());
     int x = 0;
     // Four registers of columns at a time: four chains of additions run side by side.
+    const __m256 centre = _mm256_set1_ps(kernel[r]);
     for (; x + 32 <= width; x += 32) {
-        __m256 v0 = _mm256_setzero_ps(), v1 = v0, v2 = v0, v3 = v0;
-        for (int k = 0; k < taps; ++k) {
-            const __m256 kv = _mm256_set1_ps(kernel[k]);
-            const float* p = rows[k] + x;
-            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, _mm256_loadu_ps(p)));
-            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 8)));
-            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 16)));
-            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, _mm256_loadu_ps(p + 24)));
+        const float* c = rows[r] + x;
+        __m256 v0 = _mm256_mul_ps(centre, _mm256_loadu_ps(c)), v1 = _mm256_mul_ps(centre, _mm256_loadu_ps(c + 8)),
+               v2 = _mm256_mul_ps(centre, _mm256_loadu_ps(c + 16)), v3 = _mm256_mul_ps(centre, _mm256_loadu_ps(c + 24));
+        for (int k = 1; k <= r; ++k) {
+            const __m256 kv = _mm256_set1_ps(kernel[r + k]);
+            const float *above = rows[r - k] + x, *below = rows[r + k] + x;
+            v0 = _mm256_add_ps(v0, _mm256_mul_ps(kv, pairSum(above, below, 0)));
+            v1 = _mm256_add_ps(v1, _mm256_mul_ps(kv, pairSum(above, below, 8)));
+            v2 = _mm256_add_ps(v2, _mm256_mul_ps(kv, pairSum(above, below, 16)));
+            v3 = _mm256_add_ps(v3, _mm256_mul_ps(kv, pairSum(above, below, 24)));
         }
-        significanceStore(v0, noise, scale, limit, x, z, above);
-        significanceStore(v1, noise, scale, limit, x + 8, z, above);
-        significanceStore(v2, noise, scale, limit, x + 16, z, above);
-        significanceStore(v3, noise, scale, limit, x + 24, z, above);
+        significanceStore(v0, noise, scale, limit, lowLimit, x, z, above);
+        significanceStore(v1, noise, scale, limit, lowLimit, x + 8, z, above);
+        significanceStore(v2, noise, scale, limit, lowLimit, x + 16, z, above);
+        significanceStore(v3, noise, scale, limit, lowLimit, x + 24, z, above);
     }
     for (; x + 8 <= width; x += 8) {
-        __m256 v = _mm256_setzero_ps();
-        for (int k = 0; k < taps; ++k)
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[k]), _mm256_loadu_ps(rows[k] + x)));
-        significanceStore(v, noise, scale, limit, x, z, above);
+        __m256 v = _mm256_mul_ps(centre, _mm256_loadu_ps(rows[r] + x));
+        for (int k = 1; k <= r; ++k)
+            v = _mm256_add_ps(
+                v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]),
+                                 _mm256_add_ps(_mm256_loadu_ps(rows[r - k] + x), _mm256_loadu_ps(rows[r + k] + x))));
+        significanceStore(v, noise, scale, limit, lowLimit, x, z, above);
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);
 }
@@ -262,6 +296,32 @@ NOCTURO_AVX2_TARGET void segmentAvx2(const float* w0, const float* w1, const flo
         _mm256_storeu_ps(out + k, v);
     }
     segmentBody(w0, w1, w2, w3, l0, l1, l2, l3, k, n, out);
+}
+
+NOCTURO_AVX2_TARGET void segmentPairAvx2(const float* w0, const float* w1, const float* w2, const float* w3,
+                                         const float (&l)[4], const float (&n)[4], float noiseFloor, int count,
+                                         float* level, float* noise) {
+    const __m256 l0 = _mm256_set1_ps(l[0]), l1 = _mm256_set1_ps(l[1]), l2 = _mm256_set1_ps(l[2]),
+                 l3 = _mm256_set1_ps(l[3]);
+    const __m256 n0 = _mm256_set1_ps(n[0]), n1 = _mm256_set1_ps(n[1]), n2 = _mm256_set1_ps(n[2]),
+                 n3 = _mm256_set1_ps(n[3]), floor = _mm256_set1_ps(noiseFloor);
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256 a = _mm256_loadu_ps(w0 + k), b = _mm256_loadu_ps(w1 + k), c = _mm256_loadu_ps(w2 + k),
+                     d = _mm256_loadu_ps(w3 + k);
+        __m256 v = _mm256_mul_ps(a, l0);
+        v = _mm256_add_ps(v, _mm256_mul_ps(b, l1));
+        v = _mm256_add_ps(v, _mm256_mul_ps(c, l2));
+        v = _mm256_add_ps(v, _mm256_mul_ps(d, l3));
+        _mm256_storeu_ps(level + k, v);
+        __m256 s = _mm256_mul_ps(a, n0);
+        s = _mm256_add_ps(s, _mm256_mul_ps(b, n1));
+        s = _mm256_add_ps(s, _mm256_mul_ps(c, n2));
+        s = _mm256_add_ps(s, _mm256_mul_ps(d, n3));
+        // max(s, floor) gives the floor only below it, as std::max(s, floor) does.
+        _mm256_storeu_ps(noise + k, _mm256_max_ps(s, floor));
+    }
+    segmentPairBody(w0, w1, w2, w3, l, n, noiseFloor, k, count, level, noise);
 }
 
 NOCTURO_AVX2_TARGET RowSums weightedAvx2(const float* values, const double* weights, int n, double firstDx) {
@@ -290,6 +350,7 @@ constexpr bool hasAvx2() { return false; }
 #define significanceAvx2 significancePlain
 #define weightedAvx2 weightedPlain
 #define segmentAvx2 segmentPlain
+#define segmentPairAvx2 segmentPairPlain
 #endif
 
 }  // namespace
@@ -315,6 +376,11 @@ void significanceRow(const float* const* rows, const float* kernel, int r, const
 void catmullRomSegment(const float* w0, const float* w1, const float* w2, const float* w3, float l0, float l1, float l2,
                        float l3, int n, float* out) {
     (hasAvx2() ? segmentAvx2 : segmentPlain)(w0, w1, w2, w3, l0, l1, l2, l3, n, out);
+}
+
+void catmullRomSegmentPair(const float* w0, const float* w1, const float* w2, const float* w3, const float (&l)[4],
+                           const float (&n)[4], float noiseFloor, int count, float* level, float* noise) {
+    (hasAvx2() ? segmentPairAvx2 : segmentPairPlain)(w0, w1, w2, w3, l, n, noiseFloor, count, level, noise);
 }
 
 RowSums weightedRowSums(const float* values, const double* weights, int n, double firstDx) {

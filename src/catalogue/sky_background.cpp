@@ -84,8 +84,10 @@ namespace {
 // The first clipping window: the median +- 3 sigma of the median absolute deviation, which a box
 // part ground, part sky does not inflate the way it does the standard deviation.
 void madWindow(const std::uint32_t* histogram, int bins, int& lo, int& hi) {
-    double n = 0.0;
-    for (int v = 0; v < bins; ++v) n += histogram[v];
+    // Counts summed as integers (exact, and free of the latency of a chain of double additions).
+    std::uint64_t count = 0;
+    for (int v = 0; v < bins; ++v) count += histogram[v];
+    const auto n = static_cast<double>(count);
     if (n <= 0.0) return;
     int median = 0;
     for (double below = 0.0; median < bins; ++median) {
@@ -119,13 +121,15 @@ BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
     madWindow(histogram, bins, lo, hi);
     BoxEstimate e;
     for (int iteration = 0; iteration < 10; ++iteration) {
-        double n = 0.0, sum = 0.0, sum2 = 0.0;
+        // Integer sums: exact (a box's 4,096 pixels of 765^2 fit many times over), as the doubles were.
+        std::uint64_t count = 0, total = 0, total2 = 0;
         for (int v = lo; v <= hi; ++v) {
-            const double c = histogram[v];
-            n += c;
-            sum += c * v;
-            sum2 += c * v * static_cast<double>(v);
+            const std::uint64_t c = histogram[v];
+            count += c;
+            total += c * static_cast<std::uint64_t>(v);
+            total2 += c * static_cast<std::uint64_t>(v) * static_cast<std::uint64_t>(v);
         }
+        const auto n = static_cast<double>(count), sum = static_cast<double>(total), sum2 = static_cast<double>(total2);
         if (n < 8) return {};
         const double mean = sum / n;
         const double sigma = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
@@ -155,7 +159,9 @@ BoxEstimate clippedEstimate(const std::uint32_t* histogram, int bins) {
 namespace {
 
 // One histogram per box of a mesh row, one mesh row at a time; saturated pixels (in a bin of their
-// own past the last) say nothing about the sky.
+// own past the last) say nothing about the sky. Every second row is enough: half a box's pixels
+// (2,048 of a 64 x 64 box) pin its level and noise to about 2 %, and the reading of the rows is
+// most of the mesh's time.
 std::vector<BoxEstimate> measureBoxes(const WorkImage& image, int box, int nx, int ny, bool bothCores) {
     const int width = image.width(), height = image.height();
     constexpr int kStride = kBins + 1;
@@ -165,7 +171,7 @@ std::vector<BoxEstimate> measureBoxes(const WorkImage& image, int box, int nx, i
         std::vector<std::uint16_t> luminance(static_cast<std::size_t>(width));
         for (int j = firstRow; j < lastRow; ++j) {
             std::fill(histograms.begin(), histograms.end(), 0u);
-            for (int y = j * box; y < std::min(height, (j + 1) * box); ++y) {
+            for (int y = j * box; y < std::min(height, (j + 1) * box); y += 2) {
                 luminanceRow(image.row(y), width, kBins, luminance.data());
                 // Bounds in locals: the counters' stores could otherwise alias what the loop reads.
                 const std::uint16_t* l = luminance.data();
@@ -326,12 +332,10 @@ float SkyMesh::meshAt(const std::vector<float>& mesh, int i, int j) const {
     return v;
 }
 
-void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
+void SkyMesh::meshLine(const std::vector<float>& padded, int y, float* line) const {
     const double t = (y + 0.5) / box_ - 0.5;
     const double fj = std::floor(t);
     const std::array<float, 4> wy = catmullRom(t - fj);
-    // The mesh row at y, with two columns of padding on each side that carry the slope on.
-    line.resize(static_cast<std::size_t>(nx_) + 4);
     for (int i = 0; i < nx_; ++i) {
         float v = 0.0f;
         for (int k = 0; k < 4; ++k)
@@ -347,6 +351,12 @@ void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out
         line[static_cast<std::size_t>(2 - p)] = first + static_cast<float>(p) * (first - second);
         line[static_cast<std::size_t>(nx_ + 1 + p)] = last + static_cast<float>(p) * (last - before);
     }
+}
+
+void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
+    // The mesh row at y, with two columns of padding on each side that carry the slope on.
+    line.resize(static_cast<std::size_t>(nx_) + 4);
+    meshLine(padded, y, line.data());
     // Between two box centres the four taps and the weights' pattern stay the same, so the
     // columns go one box-wide segment at a time in a loop the compiler vectorises.
     const int halfBox = box_ / 2;
@@ -360,15 +370,21 @@ void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out
     }
 }
 
-double SkyMesh::interpolateAt(const std::vector<float>& mesh, double x, double y) const {
+double SkyMesh::interpolateAt(const std::vector<float>& mesh, const std::vector<float>& padded, double x,
+                              double y) const {
     const double tx = (x + 0.5) / box_ - 0.5, ty = (y + 0.5) / box_ - 0.5;
     const double fi = std::floor(tx), fj = std::floor(ty);
     const std::array<float, 4> wx = catmullRom(tx - fi), wy = catmullRom(ty - fj);
+    const int i0 = static_cast<int>(fi) - 1, j0 = static_cast<int>(fj) - 1;
+    // Inside the padded mesh (every point of the picture) its copies of meshAt's values are read.
+    const bool inside = i0 >= -2 && j0 >= -2 && i0 + 3 < nx_ + 2 && j0 + 3 < ny_ + 2;
+    const auto stride = static_cast<std::size_t>(nx_ + 4);
     double v = 0.0;
     for (int k = 0; k < 4; ++k)
         for (int m = 0; m < 4; ++m)
             v += static_cast<double>(wy[static_cast<std::size_t>(k)]) * wx[static_cast<std::size_t>(m)] *
-                 meshAt(mesh, static_cast<int>(fi) - 1 + m, static_cast<int>(fj) - 1 + k);
+                 (inside ? padded[static_cast<std::size_t>(j0 + k + 2) * stride + static_cast<std::size_t>(i0 + m + 2)]
+                         : meshAt(mesh, i0 + m, j0 + k));
     return v;
 }
 
@@ -383,12 +399,30 @@ void SkyMesh::noiseRow(int y, float* out) const {
 }
 
 void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) const {
-    if (level) interpolateRow(levelPadded_, y, level, line);
-    interpolateRow(noisePadded_, y, noise, line);
-    for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
+    if (!level) {
+        interpolateRow(noisePadded_, y, noise, line);
+        for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
+        return;
+    }
+    // Both mesh rows, then both planes one segment at a time, as interpolateRow makes each.
+    const std::size_t n = static_cast<std::size_t>(nx_) + 4;
+    line.resize(2 * n);
+    meshLine(levelPadded_, y, line.data());
+    meshLine(noisePadded_, y, line.data() + n);
+    const int halfBox = box_ / 2;
+    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
+        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
+        const std::size_t tap = static_cast<std::size_t>(std::clamp(i - 1, -2, nx_ - 2) + 2);
+        const float* l = line.data() + tap;
+        const float* s = line.data() + n + tap;
+        const float levels[4] = {l[0], l[1], l[2], l[3]}, noises[4] = {s[0], s[1], s[2], s[3]};
+        const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
+        const float* w = segmentWeight_.data() + o;
+        catmullRomSegmentPair(w, w + b, w + 2 * b, w + 3 * b, levels, noises, 0.25f, x1 - x0, level + x0, noise + x0);
+    }
 }
 
-double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, x, y); }
-double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, x, y)); }
+double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, levelPadded_, x, y); }
+double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, noisePadded_, x, y)); }
 
 }  // namespace nocturo::catalogue

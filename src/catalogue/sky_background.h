@@ -48,8 +48,10 @@ private:
     float meshAt(const std::vector<float>& mesh, int i, int j) const;
     // The mesh with two boxes more on every side, carrying the slope on as meshAt does.
     std::vector<float> padded(const std::vector<float>& mesh) const;
+    // The mesh's values interpolated down to row y, nx + 4 of them with the padding.
+    void meshLine(const std::vector<float>& padded, int y, float* line) const;
     void interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const;
-    double interpolateAt(const std::vector<float>& mesh, double x, double y) const;
+    double interpolateAt(const std::vector<float>& mesh, const std::vector<float>& padded, double x, double y) const;
 
     int width_ = 0;
     int height_ = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,10 +57,10 @@ TEST(CatalogueRowKernels, MatchPlainSumsAtEveryWidth) {
             const float v = static_cast<float>(sum) - in.level[static_cast<std::size_t>(x)];
             EXPECT_EQ(signal[static_cast<std::size_t>(x)],
                       v < -4.0f * in.noise[static_cast<std::size_t>(x)] ? 0.0f : v);
-            float h = 0.0f;
-            for (int k = -r; k <= r; ++k)
-                if (x + k >= 0 && x + k < width)
-                    h += kernel[static_cast<std::size_t>(k + r)] * in.signal[static_cast<std::size_t>(x + k)];
+            // The symmetric taps folded: the centre, then each pair of pixels k away (zero outside).
+            auto at = [&](int i) { return i >= 0 && i < width ? in.signal[static_cast<std::size_t>(i)] : 0.0f; };
+            float h = kernel[static_cast<std::size_t>(r)] * at(x);
+            for (int k = 1; k <= r; ++k) h += kernel[static_cast<std::size_t>(r + k)] * (at(x - k) + at(x + k));
             EXPECT_EQ(filtered[static_cast<std::size_t>(x)], h) << x;
         }
 
@@ -72,24 +73,34 @@ TEST(CatalogueRowKernels, MatchPlainSumsAtEveryWidth) {
         std::vector<std::uint8_t> above(n);
         significanceRow(pointers.data(), kernel.data(), r, in.noise.data(), 0.2f, 5.0f, width, z.data(), above.data());
         for (int x = 0; x < width; ++x) {
-            float v = 0.0f;
-            for (int k = 0; k < 9; ++k)
-                v += kernel[static_cast<std::size_t>(k)] *
-                     rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)];
+            auto row = [&](int k) { return rows[static_cast<std::size_t>(k)][static_cast<std::size_t>(x)]; };
+            float v = kernel[4] * row(4);
+            for (int k = 1; k <= 4; ++k) v += kernel[static_cast<std::size_t>(4 + k)] * (row(4 - k) + row(4 + k));
             const float expected = v / (in.noise[static_cast<std::size_t>(x)] * 0.2f);
-            EXPECT_EQ(z[static_cast<std::size_t>(x)], expected) << x;
             EXPECT_EQ(above[static_cast<std::size_t>(x)], expected > 5.0f ? 1 : 0) << x;
+            if (expected > 5.0f) {
+                EXPECT_EQ(z[static_cast<std::size_t>(x)], expected) << x;  // kept only there
+            }
         }
 
         // The sky between box centres, and a star window's weighted sums.
         std::vector<float> sky(n);
         catmullRomSegment(in.level.data(), in.noise.data(), in.signal.data(), in.level.data(), 1.5f, -2.0f, 0.25f, 3.0f,
                           width, sky.data());
+        // Level and noise in one pass, the noise kept at its floor (here often below it).
+        std::vector<float> level(n), noise(n);
+        const float levelTaps[4] = {1.5f, -2.0f, 0.25f, 3.0f}, noiseTaps[4] = {0.5f, 0.1f, -0.3f, 0.2f};
+        catmullRomSegmentPair(in.level.data(), in.noise.data(), in.signal.data(), in.level.data(), levelTaps, noiseTaps,
+                              2.0f, width, level.data(), noise.data());
         std::vector<double> weights;
         double s0 = 0.0, sx = 0.0, sxx = 0.0;
         for (int x = 0; x < width; ++x) {
             const auto i = static_cast<std::size_t>(x);
             EXPECT_EQ(sky[i], in.level[i] * 1.5f + in.noise[i] * -2.0f + in.signal[i] * 0.25f + in.level[i] * 3.0f);
+            EXPECT_EQ(level[i], sky[i]);
+            EXPECT_EQ(
+                noise[i],
+                std::max(in.level[i] * 0.5f + in.noise[i] * 0.1f + in.signal[i] * -0.3f + in.level[i] * 0.2f, 2.0f));
             weights.push_back(0.5 + 0.01 * x);
             const double dx = -3.25 + x, wv = weights.back() * in.signal[i];
             s0 += wv;

@@ -13,6 +13,13 @@
 
 namespace nocturo::testing_support {
 
+// A star put where a test wants it.
+struct PlacedStar {
+    double x = 0.0, y = 0.0;
+    double flux = 0.0;
+    double fwhm = 3.0;
+};
+
 struct SkySpec {
     int width = 1024;
     int height = 768;
@@ -33,6 +40,7 @@ struct SkySpec {
     double fluxMin = 120.0;   // single stars: log-uniform, faint ones more likely
     double fluxMax = 12000.0;
     bool ground = true;       // dark ground over the bottom seventh
+    std::vector<PlacedStar> placed;  // after the random stars, in this order
 };
 
 struct TrueStar {
@@ -177,6 +185,7 @@ inline SyntheticSky renderSky(const SkySpec& spec) {
         const double flux = 1500.0 + 4500.0 * rng.uniform();
         if (!inGround(x, y)) addStar(x, y, flux, fwhmAt(x));
     }
+    for (const PlacedStar& p : spec.placed) addStar(p.x, p.y, p.flux, p.fwhm);
 
     out.image = WorkImage(w, h);
     std::vector<double> edge(static_cast<std::size_t>(w));

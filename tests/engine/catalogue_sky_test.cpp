@@ -108,6 +108,20 @@ SkySpec defaultSky(std::uint64_t seed) {
     return s;
 }
 
+// A flat sky without ground or random stars, of `rows` rows of `columns` places 40 pixels apart
+// (a row's centre at y = 40 (row + 1)), for stars placed by the test, all of one FWHM.
+constexpr int kPlaceSpacing = 40;
+SkySpec placedSky(std::uint64_t seed, int columns, int rows, double fwhm) {
+    SkySpec s = defaultSky(seed);
+    s.stars = s.pairs = s.saturated = s.groundStars = s.borderStars = 0;
+    s.gradient = s.band = 0.0;
+    s.ground = false;
+    s.fwhmLeft = s.fwhmRight = fwhm;
+    s.width = kPlaceSpacing * columns;
+    s.height = kPlaceSpacing * (rows + 1);
+    return s;
+}
+
 }  // namespace
 
 // Whole skies of different kinds: what matters to a photographer (almost nothing false, every
@@ -285,5 +299,121 @@ TEST(CatalogueSky, TheCentroidHasNoPixelPhaseBias) {
                     -0.25 + 0.25 * bin, n[bin], sum[bin] / n[bin], std::sqrt(sum2[bin] / n[bin]));
         ASSERT_GE(n[bin], 80);
         EXPECT_LE(std::abs(sum[bin] / n[bin]), 0.02) << "phase bin " << bin;
+    }
+}
+
+// Pairs at known separations and flux ratios on a flat sky: each member must be measured about as
+// well as a lone star of its flux in the same sky, its centroid and flux not taking the other's
+// light. The fainter of an unequal pair sits on the wing of the brighter, outside its pixels.
+TEST(CatalogueSky, StarsBesideABrightNeighbourAreMeasuredAsWellAsLoneStars) {
+    struct Case {
+        double apart;  // in FWHM; 0 for lone stars
+        double ratio;  // the brighter's flux over the fainter's
+    };
+    // 2 FWHM at 1:5 is left out: the fainter rises too little above the brighter's wing to be a
+    // second peak of the filtered picture.
+    const std::vector<Case> cases = {{0.0, 1.0}, {0.0, 5.0}, {4.0, 1.0}, {4.0, 5.0},
+                                     {3.0, 1.0}, {3.0, 5.0}, {2.0, 1.0}, {2.5, 5.0}};
+    constexpr int kPairs = 100, kSpacing = kPlaceSpacing;
+    constexpr double kFwhm = 3.0, kBright = 4000.0;  // unsaturated
+    SkySpec s = placedSky(51, kPairs, static_cast<int>(cases.size()), kFwhm);
+    nocturo::testing_support::sky_detail::Rng rng(52);
+    for (std::size_t c = 0; c < cases.size(); ++c)
+        for (int i = 0; i < kPairs; ++i) {
+            const double x = kSpacing * (i + 0.5) + rng.uniform(), y = kSpacing * (c + 1.0) + rng.uniform();
+            const double angle = 6.283185307179586 * rng.uniform(), apart = cases[c].apart * kFwhm;
+            // A lone star of each flux: the brighter's when the ratio is 1, else the fainter's.
+            s.placed.push_back({x, y, kBright / (apart > 0.0 ? 1.0 : cases[c].ratio), kFwhm});
+            if (apart > 0.0)
+                s.placed.push_back(
+                    {x + apart * std::cos(angle), y + apart * std::sin(angle), kBright / cases[c].ratio, kFwhm});
+        }
+    const Judged j = judge(s);
+    ASSERT_EQ(j.sky.stars.size(), s.placed.size());
+    std::size_t first = 0;
+    ClassFigures lone[2];  // of the brighter's flux and of the fainter's
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        const std::size_t members = k.apart > 0.0 ? 2 : 1, stars = members * kPairs;
+        for (std::size_t member = 0; member < members; ++member) {
+            const ClassFigures f = figures(j, [&](const TrueStar& t) {
+                const auto n = static_cast<std::size_t>(&t - j.sky.stars.data());
+                return n >= first && n < first + stars && (n - first) % members == member;
+            });
+            const bool fainter = member == 1 || (members == 1 && k.ratio > 1.0);
+            std::printf("  %.1f FWHM apart, 1:%.0f, %-8s recall %.3f centroid %.3f px flux %.3f\n", k.apart, k.ratio,
+                        fainter ? "fainter" : "brighter", f.recall(), f.centroidRms, f.fluxRms);
+            SCOPED_TRACE(std::to_string(k.apart) + " FWHM apart, 1:" + std::to_string(k.ratio) +
+                         (fainter ? ", fainter" : ", brighter"));
+            EXPECT_GE(f.recall(), 0.95);
+            if (members == 1) {
+                lone[fainter ? 1 : 0] = f;
+                continue;
+            }
+            // A neighbour may add a little: its model's light is taken off, not its noise, and the
+            // aperture (1.7 FWHM) holds more of that noise than the centre's Gaussian weight.
+            const ClassFigures& alone = lone[fainter && k.ratio > 1.0 ? 1 : 0];
+            EXPECT_LE(f.centroidRms, 1.15 * alone.centroidRms + 0.005);
+            EXPECT_LE(f.fluxRms, 1.5 * alone.fluxRms + 0.005);
+        }
+        first += stars;
+    }
+}
+
+// Two stars closer than the matched filter can part make one detection; when its length stands
+// out of the noise it is fitted as two stars. The lone stars between the pairs (two thirds of the
+// sky's stars: the frame's typical star is a lone one, as in a real frame) must never be split.
+TEST(CatalogueSky, StarsTooCloseToDetectApartAreSplitInTwo) {
+    struct Case {
+        double apart;          // in FWHM
+        double ratio;          // the brighter's flux over the fainter's
+        double recall;         // of the fainter
+        double centroidLimit;  // px, RMS of the found members
+    };
+    const std::vector<Case> cases = {{0.8, 1.0, 0.95, 0.15}, {1.0, 1.0, 0.95, 0.15}, {1.0, 2.0, 0.95, 0.2},
+                                     {1.2, 1.0, 0.95, 0.1},  {1.2, 2.0, 0.95, 0.2}};
+    constexpr int kColumns = 100, kSpacing = kPlaceSpacing;
+    constexpr double kFwhm = 3.0, kBright = 2500.0;  // SNR 40, a pair unsaturated
+    SkySpec s = placedSky(61, kColumns, static_cast<int>(cases.size()), kFwhm);
+    nocturo::testing_support::sky_detail::Rng rng(62);
+    std::vector<int> kind;  // per placed star: -1 lone, else 2 * case + member (0 the brighter)
+    for (std::size_t c = 0; c < cases.size(); ++c)
+        for (int i = 0; i < kColumns; ++i) {
+            const double x = kSpacing * (i + 0.5) + rng.uniform(), y = kSpacing * (c + 1.0) + rng.uniform();
+            const double angle = 6.283185307179586 * rng.uniform(), apart = cases[c].apart * kFwhm;
+            s.placed.push_back({x, y, kBright, kFwhm});
+            if (i % 3 != 1) {
+                kind.push_back(-1);
+                continue;
+            }
+            kind.push_back(static_cast<int>(2 * c));
+            s.placed.push_back(
+                {x + apart * std::cos(angle), y + apart * std::sin(angle), kBright / cases[c].ratio, kFwhm});
+            kind.push_back(static_cast<int>(2 * c + 1));
+        }
+    const Judged j = judge(s);
+    auto ofKind = [&](int k) {
+        return figures(j, [&](const TrueStar& t) {
+            return kind[static_cast<std::size_t>(&t - j.sky.stars.data())] == k;
+        });
+    };
+    // Lone stars: each found once, where it is; nothing found that is not a star.
+    const ClassFigures lone = ofKind(-1);
+    std::printf("  lone: recall %.3f centroid %.3f px, precision %.4f\n", lone.recall(), lone.centroidRms,
+                precision(j));
+    EXPECT_EQ(lone.recall(), 1.0);
+    EXPECT_LE(lone.centroidRms, 0.07);
+    EXPECT_EQ(precision(j), 1.0);
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        const ClassFigures brighter = ofKind(static_cast<int>(2 * c)), fainter = ofKind(static_cast<int>(2 * c + 1));
+        std::printf("  %.1f FWHM apart, 1:%.0f: brighter recall %.3f centroid %.3f px, fainter recall %.3f centroid "
+                    "%.3f px\n",
+                    k.apart, k.ratio, brighter.recall(), brighter.centroidRms, fainter.recall(), fainter.centroidRms);
+        SCOPED_TRACE(std::to_string(k.apart) + " FWHM apart, 1:" + std::to_string(k.ratio));
+        EXPECT_GE(brighter.recall(), 0.95);
+        EXPECT_GE(fainter.recall(), k.recall);
+        EXPECT_LE(brighter.centroidRms, k.centroidLimit);
+        EXPECT_LE(fainter.centroidRms, k.centroidLimit);
     }
 }
