@@ -4,8 +4,9 @@
 // source-extractor on the luminance as FITS (its usual settings, see catalogue_sextractor.h), one
 // after the other; the counters are the medians' ratios and, against the true stars: precision,
 // recall (ours and source-extractor's), the brightest quarter's recall, the centroid RMS and the
-// relative FWHM error (RMS) of the unsaturated single stars of SNR >= 20, also of those without a
-// neighbour and of both on the sky before its encoding; one_core_ms is the catalogue on one thread.
+// relative FWHM error (RMS) of the unsaturated single stars of SNR >= 20 (no other star of a tenth
+// of their light within one FWHM), also of those without a neighbour within three, and of both on
+// the sky before its encoding; one_core_ms is the catalogue on one thread.
 // Targets: the catalogue <= 2 x the bare decode of a 24 MP picture, and >= 10 x faster than
 // source-extractor.
 //
@@ -81,6 +82,16 @@ bool alone(const std::vector<nocturo::testing_support::TrueStar>& truth, const n
     return true;
 }
 
+// Another true star with a tenth of its light closer than one FWHM: the two make one blob in the
+// picture, whose centre is neither's. The generator's pairs (2.2 to 3 FWHM apart) are left out of the
+// measured class; a chance neighbour that close is even less a single star.
+bool unresolved(const std::vector<nocturo::testing_support::TrueStar>& truth,
+                const nocturo::testing_support::TrueStar& t) {
+    for (const auto& o : truth)
+        if (&o != &t && std::hypot(o.x - t.x, o.y - t.y) < t.fwhm && o.flux >= 0.1 * t.flux) return true;
+    return false;
+}
+
 // The measurement errors of the matched stars that can be measured well: single, unsaturated,
 // away from the border and the ground, SNR >= 20; "alone_" also without a neighbour.
 void measurementCounters(benchmark::State& state, const std::string& prefix,
@@ -92,7 +103,7 @@ void measurementCounters(benchmark::State& state, const std::string& prefix,
     for (std::size_t k = 0; k < stars.size(); ++k) {
         if (match[k] < 0) continue;
         const auto& t = truth[static_cast<std::size_t>(match[k])];
-        if (t.snr < 20.0 || t.saturated || t.pair || t.nearBorder || t.nearGround) continue;
+        if (t.snr < 20.0 || t.saturated || t.pair || t.nearBorder || t.nearGround || unresolved(truth, t)) continue;
         const double e2 = (stars[k].x - t.x) * (stars[k].x - t.x) + (stars[k].y - t.y) * (stars[k].y - t.y);
         c2[0] += e2;
         w2 += (stars[k].fwhm / t.fwhm - 1.0) * (stars[k].fwhm / t.fwhm - 1.0);
