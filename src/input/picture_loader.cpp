@@ -207,7 +207,8 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
         drawStripIfAsked(options, result, result.source, result.workHeight);
         if (processed.width() == result.source.width() && processed.height() == result.source.height() &&
             marks.width() == result.workWidth && marks.height() == result.workHeight) {
-            processed.copyBlockFrom(result.source, 0, 0, result.source.width(), result.source.height());
+            if (!options.wholeDrawFollows)
+                processed.copyBlockFrom(result.source, 0, 0, result.source.width(), result.source.height());
             result.processed = std::move(processed);
             result.marks = std::move(marks);
             return result;
