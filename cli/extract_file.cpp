@@ -92,6 +92,7 @@ LoadedPicture loadPicture(const Job& job, const Settings& s, const ShotData& sho
     options.longSide = s.longSide;
     setStripFromShotData(options, s.strip, shot);
     options.tone = s.tone;
+    options.wholeDrawFollows = !s.range;
     // The quality-100 round trip of a scaling load, in this run's private folder.
     const QString scratch = QDir(scratchFolder).filePath(QStringLiteral("scaled-%1.jpg").arg(index));
     return loadPictureFile(options, scratch);

@@ -1,6 +1,7 @@
 #include "common/jpeg_codec.h"
 
 #include "common/input_file.h"
+#include "common/other_core.h"
 #include "common/output_file.h"
 
 #include <QFileInfo>
@@ -280,15 +281,44 @@ WorkImage decodeMemory(const std::uint8_t* data, std::size_t size, int extraRows
     return decode(Source{nullptr, data, size}, extraRows);
 }
 
-QByteArray encode(const WorkImage& image, int quality) {
-    if (image.isNull()) throw JpegError(Wording::translate("nocturo::jpeg", "空の画像は保存できません (empty image)"));
-    return encodeRows(image.width(), image.height(), quality, [&image](int y) { return image.row(y); });
-}
+namespace {
 
-QByteArray encodeRows(int width, int height, int requestedQuality, const std::function<const std::uint8_t*(int)>& row) {
+using RowSource = std::function<const std::uint8_t*(int)>;
+
+void refuseEmpty(int width, int height) {
     if (width <= 0 || height <= 0)
         throw JpegError(Wording::translate("nocturo::jpeg", "空の画像は保存できません (empty image)"));
-    const int quality = std::clamp(requestedQuality, 1, 100);
+}
+
+// The encoder's defaults code colour in 16 x 16 blocks (chroma halved both ways).
+constexpr int kBlockSide = 16;
+// From this size on, the encode is cut in two and the halves are coded on both cores.
+constexpr std::int64_t kTwoCorePixels = 2'000'000;
+// Restart intervals in the first half: a multiple of 8, so that the second half's own restart
+// markers (numbered from 0, modulo 8) are exactly the ones a single pass would write.
+constexpr int kHeadIntervals = 8;
+
+struct Split {
+    unsigned restartBlocks = 0;  // blocks per restart interval; 0: no restart markers, one pass
+    int headRows = 0;            // picture rows coded in the first half
+};
+
+// A large picture is coded with a restart interval of whole block rows, eight of them in the
+// first half: the restart resets the coder's state there, so the halves can be coded apart and
+// joined to the very bytes a single pass would give. A restart costs two bytes and the decoded
+// pixels are the same as without it.
+Split splitFor(int width, int height) {
+    if (static_cast<std::int64_t>(width) * height < kTwoCorePixels) return {};
+    const int blocksPerRow = (width + kBlockSide - 1) / kBlockSide;
+    const int blockRows = (height + kBlockSide - 1) / kBlockSide;
+    // About half the block rows before the join; the marker stores the interval in 16 bits.
+    const int rowsPerInterval = std::min(blockRows / (2 * kHeadIntervals), 65535 / blocksPerRow);
+    if (rowsPerInterval < 1) return {};
+    return {static_cast<unsigned>(rowsPerInterval * blocksPerRow), kHeadIntervals * rowsPerInterval * kBlockSide};
+}
+
+// One pass of the encoder over rows row(0) .. row(height - 1).
+QByteArray compress(int width, int height, int quality, unsigned restartBlocks, const RowSource& row) {
     jpeg_compress_struct cinfo{};
     ErrorManager em;
     installErrorManager(em, reinterpret_cast<jpeg_common_struct*>(&cinfo));
@@ -308,6 +338,7 @@ QByteArray encodeRows(int width, int height, int requestedQuality, const std::fu
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.restart_interval = restartBlocks;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW line = const_cast<JSAMPROW>(row(static_cast<int>(cinfo.next_scanline)));
@@ -318,6 +349,72 @@ QByteArray encodeRows(int width, int height, int requestedQuality, const std::fu
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return bytes;
+}
+
+// Where the coded data of one of our own passes starts (after its scan header), and the offset
+// of its frame header's height. Our passes write only well-formed marker segments before it.
+struct Layout {
+    qsizetype heightAt = -1;
+    qsizetype dataAt = -1;
+};
+
+Layout layoutOf(const QByteArray& jpeg) {
+    const auto byte = [&jpeg](qsizetype i) { return static_cast<unsigned>(static_cast<std::uint8_t>(jpeg[i])); };
+    Layout layout;
+    qsizetype at = 2;  // after SOI
+    while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
+        const unsigned marker = byte(at + 1);
+        const qsizetype length = static_cast<qsizetype>(byte(at + 2) << 8 | byte(at + 3));
+        if (marker == 0xC0) layout.heightAt = at + 5;
+        if (marker == 0xDA) {
+            layout.dataAt = at + 2 + length;
+            break;
+        }
+        at += 2 + length;
+    }
+    if (layout.heightAt < 0 || layout.dataAt < 0 || layout.dataAt > jpeg.size() - 2)
+        throw JpegError(Wording::translate("nocturo::jpeg", "JPEG に変換できません: %1")
+                            .arg(QStringLiteral("unexpected marker layout")));
+    return layout;
+}
+
+// The first half's headers (its frame height set to the whole picture's) and coded data, the
+// restart marker that ends its last interval, then the second half's coded data and end marker.
+QByteArray joinHalves(QByteArray head, const QByteArray& tail, int height) {
+    const Layout headLayout = layoutOf(head);
+    const Layout tailLayout = layoutOf(tail);
+    head[headLayout.heightAt] = static_cast<char>(height >> 8 & 0xFF);
+    head[headLayout.heightAt + 1] = static_cast<char>(height & 0xFF);
+    head.chop(2);  // its end marker
+    head.reserve(head.size() + 2 + tail.size() - tailLayout.dataAt);
+    head.append(static_cast<char>(0xFF));
+    head.append(static_cast<char>(0xD0 + (kHeadIntervals - 1) % 8));
+    head.append(tail.constData() + tailLayout.dataAt, tail.size() - tailLayout.dataAt);
+    return head;
+}
+
+}  // namespace
+
+QByteArray encode(const WorkImage& image, int quality) {
+    if (image.isNull()) refuseEmpty(0, 0);
+    const int width = image.width();
+    const int height = image.height();
+    const Split split = splitFor(width, height);
+    const int q = std::clamp(quality, 1, 100);
+    if (split.restartBlocks == 0) return compress(width, height, q, 0, [&image](int y) { return image.row(y); });
+    QByteArray tail;
+    OtherCore other([&] {
+        tail = compress(width, height - split.headRows, q, split.restartBlocks,
+                        [&image, &split](int y) { return image.row(split.headRows + y); });
+    });
+    QByteArray head = compress(width, split.headRows, q, split.restartBlocks, [&image](int y) { return image.row(y); });
+    other.join();
+    return joinHalves(std::move(head), tail, height);
+}
+
+QByteArray encodeRows(int width, int height, int requestedQuality, const RowSource& row) {
+    refuseEmpty(width, height);
+    return compress(width, height, std::clamp(requestedQuality, 1, 100), splitFor(width, height).restartBlocks, row);
 }
 
 void encodeFile(const WorkImage& image, const QString& path, int quality) {

@@ -47,6 +47,8 @@ void decodeFileRows(const QString& path);
 void checkDimensions(std::int64_t width, std::int64_t height);
 
 // Encodes a baseline JPEG with the encoder's defaults and the given quality (clamped to 1..100).
+// From 2 million pixels on the picture is coded in two halves on both cores, with a restart
+// interval of whole block rows; it decodes to the same pixels as without one.
 QByteArray encode(const WorkImage& image, int quality);
 // The same into a file, written to a temporary file beside it and renamed over the target so
 // that a failure never leaves a half-written file.

@@ -2,19 +2,26 @@
 
 #include "common/input_file.h"
 #include "common/jpeg_codec.h"
+#include "common/other_core.h"
 #include "formats/format_shot_data.h"
 #include "formats/picture_decoder.h"
 #include "input/bicubic_scaler.h"
 
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
+#include <cstdint>
+
 namespace nocturo {
 
 namespace {
+
+// Below this a second thread's start costs more than the memory it would make ready meanwhile.
+constexpr std::int64_t kReadyOnOtherCorePixels = 2'000'000;
 
 // The strip text: the interface's default face at 8 points, which is 11 pixels at 96 dpi.
 QFont stripFont() {
@@ -174,17 +181,34 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
         // Decode straight into the source image (with room for the strip), one copy for the
         // processed image, one clear of the marks: no other full-size pass. The images' memory
         // comes from the kernel ready to use, and the marks of a fresh block are black already.
+        // Making two pictures' worth of memory ready costs about what the decode does, so for a
+        // large picture the other core does it meanwhile, with the font set-up of the strip.
         const jpeg::HeaderInfo header = jpeg::readHeader(options.path);
         checkLoadSize(options, header.width, header.height);
-        WorkImage processed(header.width, header.height + stripRows);
-        WorkImage marks = WorkImage::black(header.width, header.height);
-        result.source = jpeg::decodeFile(options.path, stripRows);
+        WorkImage processed;
+        WorkImage marks;
+        auto makeReady = [&] {
+            // The strip's text needs the font database, whose first use reads the font set-up
+            // (tens of milliseconds): on the other core it is ready by the time the strip is drawn.
+            if (options.strip) QFontDatabase::families();
+            processed = WorkImage(header.width, header.height + stripRows);
+            marks = WorkImage::black(header.width, header.height);
+        };
+        if (static_cast<std::int64_t>(header.width) * header.height < kReadyOnOtherCorePixels) {
+            makeReady();
+            result.source = jpeg::decodeFile(options.path, stripRows);
+        } else {
+            OtherCore ready(makeReady);
+            result.source = jpeg::decodeFile(options.path, stripRows);
+            ready.join();
+        }
         result.fileWidth = result.workWidth = result.source.width();
         result.fileHeight = result.workHeight = result.source.height() - stripRows;
         drawStripIfAsked(options, result, result.source, result.workHeight);
         if (processed.width() == result.source.width() && processed.height() == result.source.height() &&
             marks.width() == result.workWidth && marks.height() == result.workHeight) {
-            processed.copyBlockFrom(result.source, 0, 0, result.source.width(), result.source.height());
+            if (!options.wholeDrawFollows)
+                processed.copyBlockFrom(result.source, 0, 0, result.source.width(), result.source.height());
             result.processed = std::move(processed);
             result.marks = std::move(marks);
             return result;

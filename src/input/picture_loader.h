@@ -33,6 +33,9 @@ struct LoadOptions {
     StripTexts stripTexts;    // composed into the line with the width of the image drawn on
     // How linear or high-bit-depth data of formats beyond JPEG become 8 bits (JPEG has none).
     formats::ToneMapping tone = formats::ToneMapping::Auto;
+    // The caller draws the whole picture next, and that draw's block copy fills the processed
+    // image: a JPEG load then leaves it unfilled (its memory ready) rather than copy it twice.
+    bool wholeDrawFollows = false;
 };
 
 // Whether the file goes to the formats component: a file told as JPEG by its bytes, one of no
@@ -50,7 +53,7 @@ void setStripFromShotData(LoadOptions& options, bool wanted, const ShotData& sho
 
 struct LoadedPicture {
     WorkImage source;     // SourceImage: WorkWidth x (WorkHeight [+ 15 with strip])
-    WorkImage processed;  // ProcessedImage: an exact copy of source
+    WorkImage processed;  // ProcessedImage: an exact copy of source (unfilled with wholeDrawFollows)
     WorkImage marks;      // MarkImage: WorkWidth x WorkHeight, black
     int workWidth = 0;
     int workHeight = 0;

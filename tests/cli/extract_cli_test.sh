@@ -171,6 +171,13 @@ read -r outside inside <<< "$(png outside "$tmp/original.png" "$tmp/range.png" 4
 [ "$outside" = 0 ] && [ "$inside" -gt 0 ] || fail "range draw changed $outside pixels outside and $inside inside"
 [ "$(png marked-outside "$tmp/range-mark.png" 40 30 220 170)" = 0 ] || fail "range marks stay inside the range"
 
+# A whole-picture draw fills the processed picture itself, the strip too, from a load that did not
+# copy it first: the same picture as a range draw over it all, which starts from the loaded copy.
+"$cli" extract "$dated" --no-exif -o "$tmp/whole.png" > /dev/null 2>&1 || fail "exit code whole draw"
+"$cli" extract "$dated" --no-exif --rect 0,0,319,199 -o "$tmp/whole-range.png" > /dev/null 2>&1 \
+    || fail "exit code --rect over the whole picture"
+cmp -s "$tmp/whole.png" "$tmp/whole-range.png" || fail "whole draw and a range draw over it all differ"
+
 # --background-only: no star is marked; "#RRGGBB" paints every other pixel.
 "$cli" extract "$plain" --background-only --background '#102030' -o "$tmp/bg.png" --mark "$tmp/bg-mark.png" > "$tmp/stdout" 2>/dev/null \
     || fail "exit code --background-only"

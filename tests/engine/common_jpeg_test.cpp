@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace nocturo;
@@ -18,7 +19,8 @@ namespace {
 
 // A JPEG written with plain libjpeg in any colour space, so that the decoder's expansion of
 // greyscale and CMYK files is checked against pixels we chose ourselves.
-QByteArray encodeRaw(int w, int h, J_COLOR_SPACE space, int components, const std::vector<std::uint8_t>& pixels) {
+QByteArray encodeRaw(int w, int h, J_COLOR_SPACE space, int components, const std::vector<std::uint8_t>& pixels,
+                     int quality = 100) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr jerr{};
     cinfo.err = jpeg_std_error(&jerr);
@@ -31,7 +33,7 @@ QByteArray encodeRaw(int w, int h, J_COLOR_SPACE space, int components, const st
     cinfo.input_components = components;
     cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * w * components);
@@ -59,6 +61,47 @@ int maxChannelDifference(const WorkImage& a, const WorkImage& b) {
 }
 
 const std::uint8_t* bytesOf(const QByteArray& a) { return reinterpret_cast<const std::uint8_t*>(a.constData()); }
+
+// Noise over a gradient: every block codes differently, so a coder state carried wrongly across
+// a join shows in the pixels.
+WorkImage noisy(int w, int h, unsigned seed) {
+    WorkImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = static_cast<int>(seed >> 26);  // 0..63
+            img.setPixel(x, y, makeColor((x + n) % 256, (y / 4 + 2 * n) % 256, (x + y + 3 * n) % 256));
+        }
+    return img;
+}
+
+std::vector<std::uint8_t> packedBgr(const WorkImage& img) {
+    std::vector<std::uint8_t> bgr;
+    for (int y = 0; y < img.height(); ++y) bgr.insert(bgr.end(), img.row(y), img.row(y) + 3 * img.width());
+    return bgr;
+}
+
+// libjpeg's own decode of the bytes: the warnings it gave (corrupt data, wrong restart markers).
+long decodeWarnings(const QByteArray& bytes) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jerr.emit_message = [](j_common_ptr c, int level) {
+        if (level < 0) ++c->err->num_warnings;
+    };
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytesOf(bytes), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = line.data();
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return jerr.num_warnings;
+}
 
 }  // namespace
 
@@ -179,4 +222,41 @@ TEST(JpegCodec, FilesThatCannotBeReadOrWrittenThrow) {
     EXPECT_EQ(info.width, 8);
     EXPECT_EQ(info.height, 8);
     EXPECT_EQ(info.components, 3);
+}
+
+// Large pictures are coded in two halves on both cores and joined at a restart marker: the file
+// must decode cleanly to the very pixels of a plain one-pass encode, and be the bytes of a single
+// pass with the same restart interval (encodeRows codes in one pass).
+TEST(JpegCodec, LargePictureCodedInHalvesDecodesToThePlainEncodesPixels) {
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {
+        {2000, 1000},  // whole blocks
+        {2003, 1011},  // partial blocks at the right and bottom
+        {1210, 2009},  // taller than wide
+        {4400, 460},   // few block rows: the first half is short
+    };
+    unsigned seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        const WorkImage img = noisy(c.w, c.h, ++seed);
+        const QByteArray split = jpeg::encode(img, 80);
+        EXPECT_EQ(decodeWarnings(split), 0);
+        const QByteArray onePass = jpeg::encodeRows(c.w, c.h, 80, [&img](int y) { return img.row(y); });
+        EXPECT_TRUE(split == onePass);
+        EXPECT_TRUE(split.contains(QByteArray("\xFF\xDD", 2)));  // restart interval defined
+        const QByteArray plain = encodeRaw(c.w, c.h, JCS_EXT_BGR, 3, packedBgr(img), 80);
+        ASSERT_FALSE(plain.contains(QByteArray("\xFF\xDD", 2)));
+        const WorkImage got = jpeg::decodeMemory(bytesOf(split), static_cast<std::size_t>(split.size()));
+        const WorkImage want = jpeg::decodeMemory(bytesOf(plain), static_cast<std::size_t>(plain.size()));
+        ASSERT_EQ(got.width(), c.w);
+        ASSERT_EQ(got.height(), c.h);
+        EXPECT_EQ(maxChannelDifference(got, want), 0);
+    }
+}
+
+TEST(JpegCodec, SmallPictureHasNoRestartMarkers) {
+    const WorkImage img = noisy(1000, 1000, 3);
+    EXPECT_TRUE(jpeg::encode(img, 80) == encodeRaw(1000, 1000, JCS_EXT_BGR, 3, packedBgr(img), 80));
 }

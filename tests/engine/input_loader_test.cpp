@@ -176,6 +176,33 @@ TEST_F(LoaderTest, FailuresThrowBeforeAnythingIsReturned) {
     EXPECT_THROW(loadPictureFile(opt, scratch()), jpeg::JpegError);
 }
 
+// From 2 MP on, the other core readies the processed and mark images and the strip's fonts while
+// the picture decodes: the load gives the same images, and a file broken mid-scan still fails.
+TEST_F(LoaderTest, LargeLoadReadiesOnTheOtherCoreWithTheSameResult) {
+    LoadOptions opt;
+    opt.path = writeTestJpeg(dir, "large.jpg", 2000, 1000);
+    opt.strip = true;
+    opt.stripTexts = StripTexts{"2024/08/10 22:48:30", "F:2.8", "", "", "", "Model"};
+    const LoadedPicture p = loadPictureFile(opt, scratch());
+    ASSERT_EQ(p.source.height(), 1015);
+    EXPECT_TRUE(imagesEqual(p.processed, p.source));
+    ASSERT_EQ(p.marks.height(), 1000);
+    EXPECT_TRUE(allColour(p.marks, 0, 1000, kBlack));
+    EXPECT_FALSE(allColour(p.source, 1000, 1015, kWhite));  // the line is drawn
+    const WorkImage decoded = jpeg::decodeFile(opt.path);
+    for (int y = 0; y < 1000; ++y) ASSERT_EQ(std::memcmp(p.source.row(y), decoded.row(y), 3 * 2000), 0) << "row " << y;
+
+    QFile whole(opt.path);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(dir.filePath("cut.jpg"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    opt.path = cut.fileName();
+    EXPECT_THROW(loadPictureFile(opt, scratch()), jpeg::JpegError);
+}
+
 // A PNG holding exactly the pixels a JPEG decodes to loads into the very images that JPEG
 // does: the same strip, the same bicubic scaling and quality-100 round trip, at every choice.
 TEST_F(LoaderTest, OtherFormatsGoThroughTheSameStepsAsJpeg) {
