@@ -109,8 +109,7 @@ bool solverReady(const SolveSettings& s, const QString& command) {
 }
 
 SolveHints pictureHints(TExifInfo& exif, const ShotData& shot, int fileWidth, int width, int height) {
-    const SolveHints hints = hintsFromOptics(opticsFromExif(exif, fileWidth), width, height);
-    return hints.scaleLowArcsec ? hints : hintsFromShot(shot, width, height);
+    return hintsForPicture(opticsFromExif(exif, fileWidth), shot, width, height);
 }
 
 Wcs solveOne(const Job& job, const SolveSettings& s, const std::vector<catalogue::CatalogueStar>& stars, int width,

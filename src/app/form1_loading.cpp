@@ -40,7 +40,7 @@ namespace {
 // The loaded file's EXIF, kept for the save: the file may change or go before the picture is
 // saved. A file whose EXIF cannot be opened simply has none. A picture of another format gives
 // the entries its shooting data were read from (a HEIF's EXIF, a TIFF's own directories).
-std::shared_ptr<const TExifInfo> readSourceExif(const QString& path) {
+std::shared_ptr<TExifInfo> readSourceExif(const QString& path) {
     try {
         auto exif = std::make_shared<TExifInfo>();
         if (decodedByFormats(path))
@@ -82,7 +82,9 @@ bool TForm1::tryLoadPicture(const LoadChoice& choice, QString* error) {
 
     st.Shot = shot;
     st.ShotPosition = position;
-    st.SourceExif = readSourceExif(options.path);
+    const std::shared_ptr<TExifInfo> exif = readSourceExif(options.path);
+    st.SourceOptics = exif ? opticsFromExif(*exif, picture.fileWidth) : ShotOptics{};
+    st.SourceExif = exif;
     LoadChoice applied = choice;
     applied.ShotDataStrip = options.strip ? 1 : 0;
     if (applied.ResizeOnLoad != 0) {

@@ -126,12 +126,12 @@ void SkyIdentify::start() {
     clock_->start();
 
     // The picture as loaded, without its shooting-data strip, copied on the worker (the view goes on
-    // meanwhile); the hints come from its shooting data.
+    // meanwhile); the hints come from its EXIF optics, else its shooting data.
     const std::uint8_t* bits = picture.bits();
     const std::size_t stride = picture.stride();
     const int width = picture.width();
     const int height = std::min(form_.st.WorkHeight, picture.height());
-    const SolveHints hints = hintsFromShot(form_.st.Shot, width, height);
+    const SolveHints hints = hintsForPicture(form_.st.SourceOptics, form_.st.Shot, width, height);
     worker_ = std::thread([this, bits, stride, width, height, hints, options = options_, generation = generation_] {
         SolveResult result;
         try {

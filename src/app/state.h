@@ -8,6 +8,7 @@
 #include "exif/photo_facts.h"
 #include "exif/shot_data.h"
 #include "extract/extraction.h"
+#include "solve/plate_solve.h"
 #include "viewer/view_transform.h"
 
 #include <QString>
@@ -119,6 +120,8 @@ struct ProgramState {
     // The EXIF entries of the loaded picture, read with it, that a saved picture carries on;
     // null when it has none.
     std::shared_ptr<const TExifInfo> SourceExif;
+    // The lens and sensor its EXIF entries tell, for the scale hints of the sky's identification.
+    ShotOptics SourceOptics;
 };
 
 }  // namespace nocturo

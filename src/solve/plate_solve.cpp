@@ -255,6 +255,11 @@ SolveHints hintsFromShot(const ShotData& shot, int width, int height) {
     return hintsFromOptics(o, width, height);
 }
 
+SolveHints hintsForPicture(const ShotOptics& optics, const ShotData& shot, int width, int height) {
+    const SolveHints hints = hintsFromOptics(optics, width, height);
+    return hints.scaleLowArcsec ? hints : hintsFromShot(shot, width, height);
+}
+
 ShotOptics opticsFromExif(TExifInfo& exif, int pixelWidth) {
     ShotOptics o;
     auto value = [](TExifRational* r) -> std::optional<double> {

@@ -48,6 +48,8 @@ SolveHints hintsFromShot(const ShotData& shot, int width, int height);
 // sensor's width from the focal plane resolution where the camera records them. pixelWidth: the
 // width in pixels of the picture the camera wrote (PixelXDimension or the JPEG's own width).
 ShotOptics opticsFromExif(TExifInfo& exif, int pixelWidth);
+// A picture's hints: from its optics where they give a scale, else from its shooting data.
+SolveHints hintsForPicture(const ShotOptics& optics, const ShotData& shot, int width, int height);
 
 struct SolveOptions {
     int timeoutSeconds = 30;

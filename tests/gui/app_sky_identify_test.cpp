@@ -8,6 +8,7 @@
 #include "app/desktop.h"
 #include "app/sky_identify.h"
 #include "app/sky_overlay.h"
+#include "engine/exif_builder.h"
 #include "engine/solve_sky.h"
 #include "ui_form1.h"
 
@@ -440,6 +441,55 @@ private slots:
         QVERIFY(loadStarryPicture(t, QStringLiteral("next.jpg")));
         QTRY_VERIFY_WITH_TIMEOUT(!f->skyIdentify()->running(), 10000);
         QVERIFY(f->skyIdentify()->solution() == nullptr);
+    }
+
+    // The scale hints come from what the EXIF entries tell of lens and sensor (here a 35 mm
+    // equivalent of 75 mm), not only from the focal length over any sensor from a phone's to full frame.
+    void theScaleHintsComeFromTheExifOptics() {
+        TestProgram t;
+        TForm1* f = t.form1();
+        testing_support::SolveSkySpec spec;
+        spec.randomOnly = true;
+        const WorkImage sky = testing_support::renderSolveSky(spec).image;
+        QByteArray bytes = jpeg::encode(sky, 95);
+        using namespace exif_test;
+        const QByteArray app1 = exifApp1(
+            buildTiff({.ifd0 = {ascii(272, "Cam")}, .exif = {rationals(37386, {{50, 1}}), shorts(41989, {75})}}));
+        // After the JFIF segment, where a camera's EXIF stands.
+        const int at = bytes.startsWith("\xFF\xD8\xFF\xE0")
+                           ? 4 + ((static_cast<unsigned char>(bytes[4]) << 8) | static_cast<unsigned char>(bytes[5]))
+                           : 2;
+        bytes.insert(at, app1);
+        ProgramState& st = t.st();
+        st.PicturePath = t.path(QStringLiteral("lens.jpg"));
+        writeFile(st.PicturePath, bytes);
+        st.ResizeOnLoad = 0;
+        st.ShotDataStrip = 0;
+        QVERIFY(f->LoadPicture());
+
+        const QString arguments = t.path(QStringLiteral("arguments.txt"));
+        const QString solver = t.path(QStringLiteral("solve-field"));
+        writeFile(solver, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments + "'\nexit 1\n").toUtf8());
+        QFile::setPermissions(solver, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        f->skyIdentify()->options().program = solver;
+        QString message;
+        {
+            auto answer = acceptNextMessage(&message);
+            QTest::mouseClick(f->findChild<QPushButton*>(QStringLiteral("IdentifySkyButton")), Qt::LeftButton);
+            QVERIFY(answer.wait());
+        }
+        QVERIFY2(!f->skyIdentify()->solution(), qPrintable(message));
+        const QStringList args = QString::fromUtf8(readFile(arguments)).split(u'\n');
+        const auto value = [&](const char* name) {
+            const qsizetype i = args.indexOf(QString::fromLatin1(name));
+            return i >= 0 && i + 1 < args.size() ? args[i + 1].toDouble() : 0.0;
+        };
+        const double low = value("--scale-low"), high = value("--scale-high");
+        // 36 mm across the picture's width at 75 mm.
+        const double truth = 2 * std::atan(18.0 / 75.0) * 180 / M_PI * 3600 / sky.width();
+        qInfo("scale hints %.2f .. %.2f arcsec per pixel, the optics give %.2f", low, high, truth);
+        QVERIFY(low > 0 && low < truth && truth < high);
+        QVERIFY2(high / low < 2.0, "a range as wide as any sensor's: the 35 mm equivalent went unused");
     }
 
     void withoutAstrometryNetTheMessageSaysWhatToInstall() {
