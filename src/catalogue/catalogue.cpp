@@ -3,29 +3,21 @@
 #include "catalogue/detection.h"
 #include "catalogue/measurement.h"
 #include "catalogue/sky_background.h"
+#include "common/other_core.h"
 
 #include <algorithm>
 #include <optional>
 
 namespace nocturo::catalogue {
 
-namespace {
-
-// The stars whose shape tells the frame's seeing and focus: unsaturated, alone, inside the picture.
-bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
-
-// Below this many pixels one thread does it all: the second thread's starts (three of them) and
-// its wait for a core cost more than the half of the work it takes; at 1 to 2 MP one thread was
-// as fast or faster. The bands never change the result.
-constexpr long kTwoCorePixels = 2'000'000;
-
-}  // namespace
-
 Catalogue BuildCatalogue(const WorkImage& image, const CatalogueParams& asked) {
     Catalogue result;
     if (image.isNull()) return result;
     CatalogueParams params = asked;
-    params.useBothCores = asked.useBothCores && static_cast<long>(image.width()) * image.height() >= kTwoCorePixels;
+    // Below the cut-off one thread does it all (at 1 to 2 MP one thread was as fast or faster: the
+    // second one starts three times); the bands never change the result.
+    params.useBothCores =
+        asked.useBothCores && static_cast<std::int64_t>(image.width()) * image.height() >= kOtherCorePixels;
     const SkyMesh sky(image, params);
     const Detections found = detectSources(findSignificantPixels(image, sky, params), params);
 

@@ -412,8 +412,6 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
 
 namespace {
 
-bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
-
 // The model of a measured star, or one of no light for a saturated star (its top is cut off, so
 // its flux and size say little about its wings) and for a blob far wider than the frame's stars.
 StarModel modelOf(const std::optional<CatalogueStar>& s, std::int32_t id, const MeasureContext& context,
@@ -511,7 +509,7 @@ public:
                                                                  MeasureScratch& scratch) {
         // A round frame only (trailed or tilted frames have every star long), an unsaturated star
         // inside the picture, longer than the frame's stars by more than its noise lets a single
-        // star be (7 / SNR: under 1 % of single stars).
+        // star be (kSplitNoise / SNR).
         if (typicalRoundness_ < 0.8 || (s.flags & (kStarSaturated | kStarEdge)) || s.snr < 15.0 ||
             s.roundness > typicalRoundness_ - kSplitNoise / s.snr)
             return std::nullopt;
@@ -580,7 +578,7 @@ private:
         double dx, dy, v;
     };
 
-    // The residual sum of squares of two round stars (x, y, flux each) and, when jacobian is
+    // The residual sum of squares of two round stars (x, y, flux each) and, when `normal` is
     // given, the normal equations' matrix and right side.
     double residual(const double (&q)[6], double (*normal)[6], double* right) const {
         double sum = 0.0;
@@ -672,21 +670,17 @@ private:
     std::vector<Pixel> pixels_;
 };
 
-double typicalRoundness(const std::vector<std::optional<CatalogueStar>>& stars) {
+// The median of one figure of the stars that tell the frame's seeing: clean, SNR >= 10 (0 for none).
+double typicalOf(const std::vector<std::optional<CatalogueStar>>& stars, double CatalogueStar::*figure) {
     std::vector<double> values;
     for (const auto& s : stars)
-        if (s && clean(*s) && s->snr >= 10.0) values.push_back(s->roundness);
+        if (s && clean(*s) && s->snr >= 10.0) values.push_back((*s).*figure);
     return medianOf(values);
 }
 
 }  // namespace
 
-double typicalFwhm(const std::vector<std::optional<CatalogueStar>>& stars) {
-    std::vector<double> widths;
-    for (const auto& s : stars)
-        if (s && clean(*s) && s->snr >= 10.0) widths.push_back(s->fwhm);
-    return medianOf(widths);
-}
+bool clean(const CatalogueStar& s) { return (s.flags & (kStarSaturated | kStarBlended | kStarEdge)) == 0; }
 
 MeasuredStars measureDetections(const MeasureContext& context, const std::vector<Detection>& detections) {
     MeasuredStars result;
@@ -704,7 +698,7 @@ MeasuredStars measureDetections(const MeasureContext& context, const std::vector
     });
 
     // The neighbours' light, as the first measurement saw it, taken off each star they reach.
-    const double typical = typicalFwhm(measured);
+    const double typical = typicalOf(measured, &CatalogueStar::fwhm);
     result.typicalFwhm = typical;
     std::vector<StarModel> models(measured.size());
     double maxReach = 0.0;
@@ -721,7 +715,7 @@ MeasuredStars measureDetections(const MeasureContext& context, const std::vector
     const ModelGrid grid(models, context.labels.width(), context.labels.height(),
                          std::max(8.0, maxReach + typicalWindow));
     std::vector<std::optional<CatalogueStar>> again(measured.size());
-    const double roundness = typicalRoundness(measured);
+    const double roundness = typicalOf(measured, &CatalogueStar::roundness);
     inRowBands(count, context.params.useBothCores, [&](int first, int last) {
         MeasureScratch scratch;
         BlendSplitter splitter(context, roundness);

@@ -50,7 +50,7 @@ std::optional<CatalogueStar> measureDetection(const MeasureContext& context, con
 struct MeasuredStars {
     std::vector<std::optional<CatalogueStar>> stars;       // one per detection, in their order
     std::vector<std::optional<CatalogueStar>> companions;  // the second star of a detection split in two
-    double typicalFwhm = 0.0;                              // of the first measurement (typicalFwhm())
+    double typicalFwhm = 0.0;  // of the first measurement: the median of the clean stars of SNR >= 10
 };
 
 // Every detection measured. A star with a measured neighbour close enough for its light to reach
@@ -58,8 +58,7 @@ struct MeasuredStars {
 // first measurement found them); a star far longer than the frame's stars may be split into two.
 MeasuredStars measureDetections(const MeasureContext& context, const std::vector<Detection>& detections);
 
-// The median FWHM of the stars that tell the frame's seeing: unsaturated, alone, inside the
-// picture, SNR >= 10 (0 for none).
-double typicalFwhm(const std::vector<std::optional<CatalogueStar>>& stars);
+// The stars whose shape tells the frame's seeing and focus: unsaturated, alone, inside the picture.
+bool clean(const CatalogueStar& star);
 
 }  // namespace nocturo::catalogue

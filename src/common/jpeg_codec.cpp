@@ -292,8 +292,6 @@ void refuseEmpty(int width, int height) {
 
 // The encoder's defaults code colour in 16 x 16 blocks (chroma halved both ways).
 constexpr int kBlockSide = 16;
-// From this size on, the encode is cut in two and the halves are coded on both cores.
-constexpr std::int64_t kTwoCorePixels = 2'000'000;
 // Restart intervals in the first half: a multiple of 8, so that the second half's own restart
 // markers (numbered from 0, modulo 8) are exactly the ones a single pass would write.
 constexpr int kHeadIntervals = 8;
@@ -308,7 +306,7 @@ struct Split {
 // joined to the very bytes a single pass would give. A restart costs two bytes and the decoded
 // pixels are the same as without it.
 Split splitFor(int width, int height) {
-    if (static_cast<std::int64_t>(width) * height < kTwoCorePixels) return {};
+    if (static_cast<std::int64_t>(width) * height < kOtherCorePixels) return {};
     const int blocksPerRow = (width + kBlockSide - 1) / kBlockSide;
     const int blockRows = (height + kBlockSide - 1) / kBlockSide;
     // About half the block rows before the join; the marker stores the interval in 16 bits.

@@ -2,12 +2,17 @@
 // share of the work.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <thread>
 #include <utility>
 
 namespace nocturo {
+
+// Below about this many pixels a second thread's start and its wait for a core cost more than the
+// share of a picture's work it takes over (measured for the catalogue, the load and the encode).
+constexpr std::int64_t kOtherCorePixels = 2'000'000;
 
 // Starts the task at once. join() waits for it and rethrows its failure. When the calling
 // thread's share fails instead, the destructor waits for the task while that failure unwinds

@@ -20,9 +20,6 @@ namespace nocturo {
 
 namespace {
 
-// Below this a second thread's start costs more than the memory it would make ready meanwhile.
-constexpr std::int64_t kReadyOnOtherCorePixels = 2'000'000;
-
 // The strip text: the interface's default face at 8 points, which is 11 pixels at 96 dpi.
 QFont stripFont() {
     QFont f;
@@ -194,7 +191,7 @@ LoadedPicture loadPictureFile(const LoadOptions& options, const QString& scratch
             processed = WorkImage(header.width, header.height + stripRows);
             marks = WorkImage::black(header.width, header.height);
         };
-        if (static_cast<std::int64_t>(header.width) * header.height < kReadyOnOtherCorePixels) {
+        if (static_cast<std::int64_t>(header.width) * header.height < kOtherCorePixels) {
             makeReady();
             result.source = jpeg::decodeFile(options.path, stripRows);
         } else {
