@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -134,55 +136,75 @@ double processCpuMs() {
     return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
+// Processor time of the calling thread alone, in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// The 800 x 600 sky with 12 % star pixels: its bare decode and its draw in the same iteration. The
-// first iteration is the process's first draw (its lists' memory is new); it is reported apart,
-// the ratios are those of the medians of the later ones, in wall and in processor time.
+// The 800 x 600 sky with 12 % star pixels: its bare decode and its draw in the same iteration, the
+// draw as it chooses its threads (two cores) or on the calling thread alone (one core). The first iteration is the process's first draw (its lists' memory is new, its
+// other core's thread not yet started); it is reported apart, the ratios are those of the medians
+// of the later ones in wall time, and of the sums in processor time (both cores').
 void BM_SmallDrawOverDecode(benchmark::State& state) {
     Picture& p = picture(kSmallSky);
-    std::vector<double> decode, draw, decodeCpu, drawCpu;
+    struct Pair {
+        std::vector<double> decode, draw, decodeCpu, drawCpu;
+    } both, one;
     double firstDrawMs = -1, firstDecodeMs = 0;
     using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const double c0 = processCpuMs();
+    auto measure = [&](int threads, Pair& into, bool first) {
+        // The decode runs on this thread alone; the draw's processor time is the rest of the
+        // pair's, so the other core's share of the draw counts even where it falls in the decode.
+        const double c0 = processCpuMs(), d0 = threadCpuMs();
         const auto t0 = Clock::now();
         bareDecode(p.jpeg);
-        const double c1 = processCpuMs();
+        const double d1 = threadCpuMs();
         const auto t1 = Clock::now();
-        fullDraw(p, 0, nullptr);
+        fullDraw(p, threads, nullptr);
         const auto t2 = Clock::now();
         const double c2 = processCpuMs();
         const double decodeMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
         const double drawMs = std::chrono::duration<double, std::milli>(t2 - t1).count();
-        if (firstDrawMs < 0) {
+        if (first) {
             firstDrawMs = drawMs;
             firstDecodeMs = decodeMs;
-            continue;
+            return;
         }
-        decode.push_back(decodeMs);
-        draw.push_back(drawMs);
-        decodeCpu.push_back(c1 - c0);
-        drawCpu.push_back(c2 - c1);
+        into.decode.push_back(decodeMs);
+        into.draw.push_back(drawMs);
+        into.decodeCpu.push_back(d1 - d0);
+        into.drawCpu.push_back(c2 - c0 - (d1 - d0));
+    };
+    // Blocks of ten of each kind in turn: the kernel adds the other thread's processor time to the
+    // process's figure only now and then, so a block's first pair may take some of the last
+    // block's.
+    int pair = 0;
+    for (auto _ : state) {
+        if (pair / 10 % 2 == 0)
+            measure(0, both, pair == 0);
+        else
+            measure(1, one, false);
+        ++pair;
     }
-    const double d = median(decode), w = median(draw);
-    double cpuDecode = 0, cpuDraw = 0;
-    for (std::size_t i = 0; i < decodeCpu.size(); ++i) {
-        cpuDecode += decodeCpu[i];
-        cpuDraw += drawCpu[i];
-    }
+    auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
     state.counters["star_pixels_pct"] = starShare(p);
-    state.counters["decode_ms"] = d;
-    state.counters["draw_ms"] = w;
-    state.counters["draw_over_decode"] = w / d;
-    state.counters["draw_over_decode_cpu"] = cpuDraw / cpuDecode;
+    state.counters["decode_ms"] = median(both.decode);
+    state.counters["draw_ms"] = median(both.draw);
+    state.counters["draw_over_decode"] = median(both.draw) / median(both.decode);
+    state.counters["draw_over_decode_cpu"] = sum(both.drawCpu) / sum(both.decodeCpu);
+    state.counters["one_core_over_decode"] = median(one.draw) / median(one.decode);
+    state.counters["one_core_over_decode_cpu"] = sum(one.drawCpu) / sum(one.decodeCpu);
     state.counters["first_draw_over_decode"] = firstDrawMs / firstDecodeMs;
     state.SetLabel("800x600 dense-12%");
 }
-BENCHMARK(BM_SmallDrawOverDecode)->Unit(benchmark::kMillisecond)->Iterations(61);
+BENCHMARK(BM_SmallDrawOverDecode)->Unit(benchmark::kMillisecond)->Iterations(121);
 
 // The phases of the draw on each sky on the calling thread alone (threads 1) and on two
 // (threads 0): what each costs, and what the second core gives back.

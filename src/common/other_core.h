@@ -2,6 +2,7 @@
 // share of the work.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -10,40 +11,53 @@
 
 namespace nocturo {
 
-// Below about this many pixels a second thread's start and its wait for a core cost more than the
-// share of a picture's work it takes over (measured for the catalogue, the load and the encode).
+// Below about this many pixels the wait for a core on a busy machine and the split of the work
+// cost more than the share of a picture's work the other core takes over (measured for the
+// catalogue, the load and the encode).
 constexpr std::int64_t kOtherCorePixels = 2'000'000;
 
-// Starts the task at once. join() waits for it and rethrows its failure. When the calling
-// thread's share fails instead, the destructor waits for the task while that failure unwinds
-// (the task's own failure, if any, is then dropped: the first one is reported).
+// Hands the task to a thread that waits parked for such work (starting a thread costs more than
+// the share of a small picture's work it would take), or to a thread of its own when that one is
+// busy. join() makes sure the task has run: it waits for a task that a thread has begun, and runs
+// one that no thread has taken yet on the calling thread, so a busy machine never makes the
+// caller wait for the other core to be given the processor. It rethrows the task's failure.
+// When the calling thread's share fails instead, the destructor waits for a begun task while that
+// failure unwinds and drops one not begun (a begun task's own failure is then dropped too: the
+// first one is reported).
 class OtherCore {
 public:
-    // onFailure runs on the other thread when the task throws, so that the calling thread's share
-    // can stop early.
+    // onFailure runs on the thread of the task when the task throws, so that the calling thread's
+    // share can stop early.
     template <class Task>
     explicit OtherCore(Task task, std::function<void()> onFailure = {})
-        : thread_([this, task = std::move(task), onFailure = std::move(onFailure)]() mutable {
+        : body_([this, task = std::move(task), onFailure = std::move(onFailure)]() mutable {
               try {
                   task();
               } catch (...) {
                   error_ = std::current_exception();
                   if (onFailure) onFailure();
               }
-          }) {}
+          }) {
+        start();
+    }
     OtherCore(const OtherCore&) = delete;
     OtherCore& operator=(const OtherCore&) = delete;
-    ~OtherCore() {
-        if (thread_.joinable()) thread_.join();
-    }
+    ~OtherCore();
 
-    void join() {
-        thread_.join();
-        if (error_) std::rethrow_exception(error_);
-    }
+    void join();
 
 private:
-    std::exception_ptr error_;  // before thread_: it exists before the task starts
+    void start();
+    // Runs the task unless another thread took it first; true if this call ran it.
+    bool claimAndRun();
+    // Whether the task has run or been dropped, and nothing of it runs any more.
+    void finish(bool runHere);
+
+    std::exception_ptr error_;  // before body_: it exists before the task starts
+    std::function<void()> body_;
+    bool parked_ = false;  // handed to the parked thread
+    bool finished_ = false;
+    std::atomic<bool> claimed_{false};  // a thread of its own: who runs the task
     std::thread thread_;
 };
 

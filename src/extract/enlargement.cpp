@@ -138,7 +138,7 @@ void enlargeListedRows(const Pass& P, const std::vector<StarPixel>& centres, con
 // that touch different pixels may run on either thread, each band's centres in scan order, and
 // the pixels come out as from one pass in scan order.
 void enlargeInBands(const Pass& P, const std::vector<StarPixel>& centres, const std::vector<std::uint8_t>& rowFlags,
-                    const std::function<void()>& otherFirst, const ProgressCallback& progress) {
+                    int wanted, const std::function<void()>& otherFirst, const ProgressCallback& progress) {
     thread_local std::vector<StarPixel> allCentres;
     thread_local detail::EnlargementBands bandsOf;
     std::vector<StarPixel>& all = allCentres;
@@ -166,7 +166,7 @@ void enlargeInBands(const Pass& P, const std::vector<StarPixel>& centres, const 
     });
     try {
         listCentres(P, centres, rowFlags, all);
-        cutBands(all, kMaxBands, bands);
+        cutBands(all, std::clamp(wanted, 1, kMaxBands), bands);
     } catch (...) {
         bands.first.clear();  // the other thread has nothing to wait for
         bands.last.clear();

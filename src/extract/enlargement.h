@@ -21,10 +21,10 @@ void enlargeListedRows(const Pass& P, const std::vector<StarPixel>& centres, con
                        std::int64_t listed, const ProgressCallback& progress);
 
 // The same on two threads: the other core runs otherFirst (the rest of the count) and then takes
-// bands from the bottom while this thread cuts them and takes them from the top. Rethrows a
-// failure of either.
+// bands from the bottom while this thread cuts them (up to `wanted`, at most kMaxBands) and takes
+// them from the top. Rethrows a failure of either.
 void enlargeInBands(const Pass& P, const std::vector<StarPixel>& centres, const std::vector<std::uint8_t>& rowFlags,
-                    const std::function<void()>& otherFirst, const ProgressCallback& progress);
+                    int wanted, const std::function<void()>& otherFirst, const ProgressCallback& progress);
 
 // Cuts the centres (scan order) into up to `wanted` bands whose centres never touch a pixel of
 // another band's (see detail::CutEnlargementBands).

@@ -42,19 +42,20 @@ void checkImages(const WorkingImages& images, const ProcRect& r) {
         fail("the processing rectangle is not inside the picture");
 }
 
-// Threads of the first pass: two for large rectangles when the machine has them, unless asked.
-// Below about two million pixels the second thread's start, the cutting of the enlargement into
-// bands and the wait for a core on a busy machine cost more than the half of the work it takes.
+std::int64_t pixelsOf(const ProcRect& rect) {
+    return static_cast<std::int64_t>(rect.ProcBottom - rect.ProcTop + 1) * (rect.ProcRight - rect.ProcLeft + 1);
+}
+
+// Threads of the first pass: two when the machine has them, unless asked, from a rectangle of
+// about 400 x 300 on (the other core's thread waits parked, so a hand-over costs microseconds;
+// below that the rows are too few to share).
 int passThreads(const ExtractionParams& params, const ProcRect& rect) {
     int threads = params.threads;
-    if (threads <= 0) {
-        const std::int64_t pixels =
-            static_cast<std::int64_t>(rect.ProcBottom - rect.ProcTop + 1) * (rect.ProcRight - rect.ProcLeft + 1);
-        threads = (pixels >= (1 << 21) && rect.ProcBottom - rect.ProcTop + 1 >= 64 &&
+    if (threads <= 0)
+        threads = (pixelsOf(rect) >= (1 << 17) && rect.ProcBottom - rect.ProcTop + 1 >= 64 &&
                    std::thread::hardware_concurrency() >= 2)
                       ? 2
                       : 1;
-    }
     return std::clamp(threads, 1, 2);
 }
 
@@ -99,10 +100,12 @@ int run(const WorkingImages& images, const ProcRect& rect, const ExtractionParam
     std::int64_t listed = 0;
     if (P.recordCentres)
         for (std::uint8_t f : rowFlags) listed += (f & kRowOverflow) ? 1 : 0;
+    // Below two million pixels the cutting into many bands costs more than it evens out: two.
     if (whole && threads == 2 && listed > 0) {
         const Clock::time_point enlargeStart = Clock::now();
         enlargeInBands(
-            P, centres, rowFlags, [&] { count = finishLabels(P, sinks, rows); }, progress);
+            P, centres, rowFlags, pixelsOf(rect) >= kOtherCorePixels ? kMaxBands : 2,
+            [&] { count = finishLabels(P, sinks, rows); }, progress);
         if (times) times->enlargeMs += msSince(enlargeStart);
         return count;
     }

@@ -36,7 +36,7 @@ struct ExtractionParams {
     ColorValue ExtractionColor = kBlack;                         // the colour of Panel2
     bool EnlargeBrightStars = true;                              // CheckBox2 "明るい星を拡大"
     int BackgroundOnlyMode = 0;                                  // 1: star pixels are left alone
-    // Threads for the first pass: 0 picks by itself (up to two for large rectangles), 1 keeps
+    // Threads for the first pass: 0 picks by itself (two from about 400 x 300 pixels on), 1 keeps
     // everything on the calling thread. The result is the same for any value.
     int threads = 0;
     // false keeps the first pass to plain C++ even where the processor offers vector

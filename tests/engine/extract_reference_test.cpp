@@ -363,3 +363,19 @@ TEST(ExtractionReference, StarsAtBlockEdgesMatchBitForBit) {
         }
     }
 }
+
+// From two million pixels on the enlargement of a two-thread draw is cut into many bands (below,
+// into two, which the pictures above take): the same pixels and count as on one thread.
+TEST(ExtractionReference, LargeDrawsShareTheEnlargementInManyBands) {
+    Picture sky(1700, 1250, kBlack);
+    testing_support::paintSky(sky, 77, 120);
+    Picture one = sky.clone(), two = sky.clone();
+    ExtractionParams p;
+    const ProcRect r = fullPictureRect(sky.source, 0);
+    p.threads = 1;
+    const int expected = ProcessRectangle(one.images(), r, p);
+    ASSERT_GT(expected, 1000);
+    p.threads = 2;
+    EXPECT_EQ(ProcessRectangle(two.images(), r, p), expected);
+    expectSame(two, one, "two threads");
+}
