@@ -29,6 +29,9 @@ struct StarPixel {
 // A run of star pixels of one row, columns x0..x1.
 struct Run {
     int x0, x1;
+    // Left unset: the first pass makes room for a row's runs and then writes every one of them.
+    Run() {}  // NOLINT(modernize-use-equals-default): a defaulted one would zero them on resize
+    Run(int first, int last) : x0(first), x1(last) {}
 };
 
 // Where a row's runs were put: runs[begin .. begin + count) of the sink `owner`.

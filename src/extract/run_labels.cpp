@@ -3,7 +3,6 @@
 #include "extract/streaming_memory.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace nocturo::extract {
@@ -95,18 +94,22 @@ void labelRow(const Pass& P, int y, RowSink& sink, std::uint8_t* markRow) {
 }
 
 // The groups' roots are joined in a union-find keyed by chunk and run, which is their order in
-// the scan.
+// the scan. A root's link lives at its run's index in its sink (a chunk's rows are one sink's):
+// no key needs hashing, and the arrays keep their memory from one draw to the next.
 int finishLabels(const Pass& P, RowSink* const* sinks, int rows) {
     std::int64_t count = 0;
     for (int i = 0; i < 2; ++i) count += sinks[i]->labels.groups;
-    std::unordered_map<std::uint64_t, std::uint64_t> joined;
+    constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    thread_local std::vector<std::uint64_t> links[2];
+    for (int i = 0; i < 2; ++i) links[i].assign(sinks[i]->runs.size(), kNone);
     auto key = [](int chunk, std::uint32_t root) { return (static_cast<std::uint64_t>(chunk) << 32) | root; };
+    auto link = [&](std::uint64_t k) -> std::uint64_t& {
+        const int chunk = static_cast<int>(k >> 32);
+        return links[P.rowRuns[chunk * kChunkRows].owner][static_cast<std::uint32_t>(k)];
+    };
     auto find = [&](std::uint64_t k) {
-        for (;;) {
-            const auto it = joined.find(k);
-            if (it == joined.end()) return k;
-            k = it->second;
-        }
+        for (std::uint64_t next = link(k); next != kNone; next = link(k)) k = next;
+        return k;
     };
     const int top = P.rect.ProcTop;
     for (int first = kChunkRows; first < rows; first += kChunkRows) {
@@ -121,7 +124,7 @@ int finishLabels(const Pass& P, RowSink* const* sinks, int rows) {
             std::uint64_t c = find(key(cd, sd.labels.parent[j]));
             if (a == c) return;
             if (c < a) std::swap(a, c);
-            joined[c] = a;
+            link(c) = a;
             --count;
             const int chunk = static_cast<int>(c >> 32);
             const int chunkFirst = top + chunk * kChunkRows;
@@ -139,7 +142,7 @@ int finishLabels(const Pass& P, RowSink* const* sinks, int rows) {
         const RowSink& sink = *sinks[rr.owner];
         std::uint8_t* row = P.marks->row(top + first);
         for (std::uint32_t j = rr.begin; j < rr.begin + rr.count; ++j) {
-            if (sink.labels.parent[j] != j || joined.count(key(first / kChunkRows, j)) != 0) continue;
+            if (sink.labels.parent[j] != j || link(key(first / kChunkRows, j)) != kNone) continue;
             putPixel(markAt(row, sink.runs[j].x0), kMarkGreen);
         }
     }
