@@ -1,5 +1,6 @@
 #include "extract/run_labels.h"
 
+#include "extract/draw_memory.h"
 #include "extract/streaming_memory.h"
 
 #include <algorithm>
@@ -101,7 +102,10 @@ int finishLabels(const Pass& P, RowSink* const* sinks, int rows) {
     for (int i = 0; i < 2; ++i) count += sinks[i]->labels.groups;
     constexpr std::uint64_t kNone = ~std::uint64_t{0};
     thread_local std::vector<std::uint64_t> links[2];
-    for (int i = 0; i < 2; ++i) links[i].assign(sinks[i]->runs.size(), kNone);
+    for (int i = 0; i < 2; ++i) {
+        reserveReady(links[i], sinks[i]->runs.size());
+        links[i].assign(sinks[i]->runs.size(), kNone);
+    }
     auto key = [](int chunk, std::uint32_t root) { return (static_cast<std::uint64_t>(chunk) << 32) | root; };
     auto link = [&](std::uint64_t k) -> std::uint64_t& {
         const int chunk = static_cast<int>(k >> 32);
