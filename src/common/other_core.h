@@ -50,7 +50,8 @@ private:
     void start();
     // Runs the task unless another thread took it first; true if this call ran it.
     bool claimAndRun();
-    // Whether the task has run or been dropped, and nothing of it runs any more.
+    // Returns once the task has run (here when no thread took it and runHere) or been dropped, and
+    // no thread runs any of it any more.
     void finish(bool runHere);
 
     std::exception_ptr error_;  // before body_: it exists before the task starts
