@@ -707,13 +707,12 @@ MeasuredStars measureDetections(const MeasureContext& context, const std::vector
         maxReach = std::max(maxReach, models[k].reach);
     }
     if (maxReach <= 0.0) return result;
-    // The star's own windows reach 4 sigma of it (moments and aperture), the first ones 4 sigma of
-    // the matched filter.
+    // A star's own windows reach 4 sigma of it (the aperture; the moments 3), the first ones those
+    // of the matched filter.
     const double startSigma = context.params.kernelFwhm / kFwhmPerSigma;
-    auto windowOf = [&](const CatalogueStar& s) { return 4.0 * std::max(s.fwhm / kFwhmPerSigma, startSigma) + 2.0; };
-    const double typicalWindow = 4.0 * std::max(typical / kFwhmPerSigma, startSigma) + 2.0;
+    auto windowOf = [&](double fwhm) { return 4.0 * std::max(fwhm / kFwhmPerSigma, startSigma) + 2.0; };
     const ModelGrid grid(models, context.labels.width(), context.labels.height(),
-                         std::max(8.0, maxReach + typicalWindow));
+                         std::max(8.0, maxReach + windowOf(typical)));
     std::vector<std::optional<CatalogueStar>> again(measured.size());
     const double roundness = typicalOf(measured, &CatalogueStar::roundness);
     inRowBands(count, context.params.useBothCores, [&](int first, int last) {
@@ -723,7 +722,7 @@ MeasuredStars measureDetections(const MeasureContext& context, const std::vector
             const auto i = static_cast<std::size_t>(k);
             if (!measured[i]) continue;
             const CatalogueStar& s = *measured[i];
-            grid.near(s.x, s.y, windowOf(s), maxReach, i, scratch.neighbours);
+            grid.near(s.x, s.y, windowOf(s.fwhm), maxReach, i, scratch.neighbours);
             if (reachesCore(s, scratch.neighbours, context))
                 again[i] = measureDetection(context, detections[i], scratch, scratch.neighbours);
             const auto parts = splitter.split(detections[i], again[i] ? *again[i] : s, scratch.neighbours, scratch);

@@ -221,8 +221,7 @@ NOCTURO_AVX2_TARGET void horizontalAvx2(const float* s, int width, const float* 
     for (; x + 8 <= inner1; x += 8) {
         __m256 v = _mm256_mul_ps(centre, _mm256_loadu_ps(s + x));
         for (int k = 1; k <= r; ++k)
-            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]),
-                                               _mm256_add_ps(_mm256_loadu_ps(s + x - k), _mm256_loadu_ps(s + x + k))));
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]), pairSum(s + x - k, s + x + k, 0)));
         _mm256_storeu_ps(out + x, v);
     }
     // The rest, the clipped edges included, one pixel at a time.
@@ -277,9 +276,7 @@ NOCTURO_AVX2_TARGET void significanceAvx2(const float* const* rows, const float*
     for (; x + 8 <= width; x += 8) {
         __m256 v = _mm256_mul_ps(centre, _mm256_loadu_ps(rows[r] + x));
         for (int k = 1; k <= r; ++k)
-            v = _mm256_add_ps(
-                v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]),
-                                 _mm256_add_ps(_mm256_loadu_ps(rows[r - k] + x), _mm256_loadu_ps(rows[r + k] + x))));
+            v = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(kernel[r + k]), pairSum(rows[r - k], rows[r + k], x)));
         significanceStore(v, noise, scale, limit, lowLimit, x, z, above);
     }
     significanceBody(rows, kernel, r, noise, noiseScale, threshold, x, width, z, above);

@@ -12,6 +12,8 @@ namespace nocturo::catalogue {
 namespace {
 
 constexpr int kBins = 766;  // luminance 0..765
+// A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
+constexpr float kNoiseFloor = 0.25f;
 
 // Catmull-Rom weights for the four taps around a position f in [0, 1) between taps 1 and 2.
 std::array<float, 4> catmullRom(double f) {
@@ -289,8 +291,7 @@ void SkyMesh::smoothMesh(const std::vector<BoxEstimate>& estimates, const Catalo
     }
     level_ = medianFiltered(level_, nx_, ny_, params.meshFilter, levelThreshold);
     noise_ = medianFiltered(noise_, nx_, ny_, params.meshFilter, noiseThreshold);
-    // A noiseless picture still needs a positive noise to divide by: a quarter of a grey step.
-    for (float& s : noise_) s = std::max(s, 0.25f);
+    for (float& s : noise_) s = std::max(s, kNoiseFloor);
     levelPadded_ = padded(level_);
     noisePadded_ = padded(noise_);
     medianLevel_ = medianOf(std::vector<double>(level_.begin(), level_.end()));
@@ -353,21 +354,27 @@ void SkyMesh::meshLine(const std::vector<float>& padded, int y, float* line) con
     }
 }
 
+// Between two box centres the four taps and the weights' pattern stay the same, so the columns
+// go one box-wide segment at a time in a loop the compiler vectorises.
+template <class Segment>
+void SkyMesh::forEachSegment(Segment&& segment) const {
+    const int halfBox = box_ / 2;
+    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
+        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
+        const auto tap = static_cast<std::size_t>(std::clamp(i - 1, -2, nx_ - 2) + 2);
+        segment(x0, x1 - x0, tap, segmentWeight_.data() + (x0 - start));
+    }
+}
+
 void SkyMesh::interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const {
     // The mesh row at y, with two columns of padding on each side that carry the slope on.
     line.resize(static_cast<std::size_t>(nx_) + 4);
     meshLine(padded, y, line.data());
-    // Between two box centres the four taps and the weights' pattern stay the same, so the
-    // columns go one box-wide segment at a time in a loop the compiler vectorises.
-    const int halfBox = box_ / 2;
-    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
-        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
-        const float* l = line.data() + std::clamp(i - 1, -2, nx_ - 2) + 2;
-        const float l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
-        const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
-        const float* w = segmentWeight_.data() + o;
-        catmullRomSegment(w, w + b, w + 2 * b, w + 3 * b, l0, l1, l2, l3, x1 - x0, out + x0);
-    }
+    const auto b = static_cast<std::size_t>(box_);
+    forEachSegment([&](int x0, int count, std::size_t tap, const float* w) {
+        const float* l = line.data() + tap;
+        catmullRomSegment(w, w + b, w + 2 * b, w + 3 * b, l[0], l[1], l[2], l[3], count, out + x0);
+    });
 }
 
 double SkyMesh::interpolateAt(const std::vector<float>& mesh, const std::vector<float>& padded, double x,
@@ -401,7 +408,7 @@ void SkyMesh::noiseRow(int y, float* out) const {
 void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) const {
     if (!level) {
         interpolateRow(noisePadded_, y, noise, line);
-        for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], 0.25f);
+        for (int x = 0; x < width_; ++x) noise[x] = std::max(noise[x], kNoiseFloor);
         return;
     }
     // Both mesh rows, then both planes one segment at a time, as interpolateRow makes each.
@@ -409,20 +416,19 @@ void SkyMesh::rows(int y, float* level, float* noise, std::vector<float>& line) 
     line.resize(2 * n);
     meshLine(levelPadded_, y, line.data());
     meshLine(noisePadded_, y, line.data() + n);
-    const int halfBox = box_ / 2;
-    for (int start = -halfBox, i = -1; start < width_; start += box_, ++i) {
-        const int x0 = std::max(0, start), x1 = std::min(width_, start + box_);
-        const std::size_t tap = static_cast<std::size_t>(std::clamp(i - 1, -2, nx_ - 2) + 2);
+    const auto b = static_cast<std::size_t>(box_);
+    forEachSegment([&](int x0, int count, std::size_t tap, const float* w) {
         const float* l = line.data() + tap;
         const float* s = line.data() + n + tap;
         const float levels[4] = {l[0], l[1], l[2], l[3]}, noises[4] = {s[0], s[1], s[2], s[3]};
-        const std::size_t o = static_cast<std::size_t>(x0 - start), b = static_cast<std::size_t>(box_);
-        const float* w = segmentWeight_.data() + o;
-        catmullRomSegmentPair(w, w + b, w + 2 * b, w + 3 * b, levels, noises, 0.25f, x1 - x0, level + x0, noise + x0);
-    }
+        catmullRomSegmentPair(w, w + b, w + 2 * b, w + 3 * b, levels, noises, kNoiseFloor, count, level + x0,
+                              noise + x0);
+    });
 }
 
 double SkyMesh::levelAt(double x, double y) const { return interpolateAt(level_, levelPadded_, x, y); }
-double SkyMesh::noiseAt(double x, double y) const { return std::max(0.25, interpolateAt(noise_, noisePadded_, x, y)); }
+double SkyMesh::noiseAt(double x, double y) const {
+    return std::max<double>(kNoiseFloor, interpolateAt(noise_, noisePadded_, x, y));
+}
 
 }  // namespace nocturo::catalogue

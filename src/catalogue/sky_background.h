@@ -51,6 +51,11 @@ private:
     // The mesh's values interpolated down to row y, nx + 4 of them with the padding.
     void meshLine(const std::vector<float>& padded, int y, float* line) const;
     void interpolateRow(const std::vector<float>& padded, int y, float* out, std::vector<float>& line) const;
+    // Calls segment(x0, count, tap, weights) for each box-wide segment of a row: columns x0 ..
+    // x0 + count - 1 take the four mesh-line values from index tap on, with the first tap's weights
+    // at weights[0 ..], the next tap's one box further on, and so on.
+    template <class Segment>
+    void forEachSegment(Segment&& segment) const;
     double interpolateAt(const std::vector<float>& mesh, const std::vector<float>& padded, double x, double y) const;
 
     int width_ = 0;
